@@ -1,0 +1,109 @@
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <type_traits>
+
+#include "osdep/DLLString.h"
+#include "osdep/kestrel_export.h"
+
+namespace tl::kestrel::exception {
+
+// Root of every failure the library reports. Thrown by value, caught by
+// constant reference and by class, also across module boundaries.
+class KESTREL_API Exception : public std::exception {
+ public:
+  Exception() noexcept = default;
+  Exception(const Exception&) = default;
+  Exception& operator=(const Exception&) = default;
+  ~Exception() override;
+
+  const char* what() const noexcept override;
+  virtual std::int32_t GetErrorCode() const;
+
+  // Where the exception was thrown: 0 and null unless stamped by WithLocation.
+  std::int32_t GetSourceLine() const noexcept { return m_sourceLine; }
+  const char* GetSourceFile() const noexcept { return m_sourceFile; }
+
+ private:
+  template <class E>
+  friend E WithLocation(E exception, const char* sourceFile, std::int32_t sourceLine);
+
+  std::int32_t m_sourceLine = 0;
+  const char* m_sourceFile = nullptr;  // static text, not owned
+};
+
+// Returns a copy of `exception` stamped with the throw site's file and line.
+template <class E>
+E WithLocation(E exception, const char* sourceFile, std::int32_t sourceLine) {
+  static_assert(std::is_base_of<Exception, E>::value, "only library exceptions carry a location");
+  exception.m_sourceLine = sourceLine;
+  exception.m_sourceFile = sourceFile;
+  return exception;
+}
+
+class KESTREL_API InvalidOperation : public Exception {
+ public:
+  ~InvalidOperation() override;
+  const char* what() const noexcept override;
+  std::int32_t GetErrorCode() const override;
+};
+
+class KESTREL_API InvalidArgument : public Exception {
+ public:
+  ~InvalidArgument() override;
+  const char* what() const noexcept override;
+  std::int32_t GetErrorCode() const override;
+};
+
+class KESTREL_API ObjectAlreadyExists : public Exception {
+ public:
+  ~ObjectAlreadyExists() override;
+  const char* what() const noexcept override;
+  std::int32_t GetErrorCode() const override;
+};
+
+// "Access denied: " followed by the denied path in narrow text.
+class KESTREL_API AccessDenied : public Exception {
+ public:
+  explicit AccessDenied(const DLLWString& path);
+  AccessDenied(const AccessDenied&) = default;
+  ~AccessDenied() override;
+  const char* what() const noexcept override;
+  std::int32_t GetErrorCode() const override;
+
+ private:
+  DLLString m_message;
+};
+
+class KESTREL_API OutOfRange : public Exception {
+ public:
+  ~OutOfRange() override;
+  const char* what() const noexcept override;
+  std::int32_t GetErrorCode() const override;
+};
+
+// Keeps the root's error code, -1.
+class KESTREL_API UnableToConvert : public Exception {
+ public:
+  ~UnableToConvert() override;
+  const char* what() const noexcept override;
+};
+
+class KESTREL_API InvalidLocale : public Exception {
+ public:
+  ~InvalidLocale() override;
+  const char* what() const noexcept override;
+  std::int32_t GetErrorCode() const override;
+};
+
+// Raised by a host when a requested item does not exist; the library only
+// catches it.
+class KESTREL_API NotFound : public Exception {
+ public:
+  ~NotFound() override;
+  const char* what() const noexcept override;
+  std::int32_t GetErrorCode() const override;
+};
+
+}  // namespace tl::kestrel::exception

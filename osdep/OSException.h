@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+
+#include "osdep/DLLString.h"
+#include "osdep/Exception.h"
+#include "osdep/kestrel_export.h"
+
+namespace tl::kestrel::osdep {
+
+// An operating-system error: the system's text and its own error number.
+class KESTREL_API OSException : public exception::Exception {
+ public:
+  OSException();  // "Unknown error", number 0
+  OSException(const DLLString& message, std::int32_t osErrorCode);
+  OSException(const OSException&) = default;
+  ~OSException() override;
+
+  const char* what() const noexcept override;
+  std::int32_t GetErrorCode() const override;  // 42
+  virtual std::int32_t GetOSErrorCode() const;
+
+ protected:
+  void SetMessage(const DLLString& message) { m_message = message; }
+
+ private:
+  DLLString m_message;
+  std::int32_t m_osErrorCode;
+};
+
+// A Windows error number with its system text.
+class KESTREL_API WinError : public OSException {
+ public:
+  WinError();  // the calling thread's last error
+  explicit WinError(std::uint32_t osErrorCode);
+  WinError(const DLLString& message, std::int32_t osErrorCode);  // no lookup
+  WinError(const WinError&) = default;
+  ~WinError() override;
+
+  std::int32_t GetErrorCode() const override;
+};
+
+// A C runtime errno value with its strerror text.
+class KESTREL_API PosixError : public OSException {
+ public:
+  PosixError();  // the current errno
+  PosixError(const PosixError&) = default;
+  ~PosixError() override;
+
+  std::int32_t GetErrorCode() const override;
+};
+
+}  // namespace tl::kestrel::osdep

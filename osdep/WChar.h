@@ -1,0 +1,13 @@
+#pragma once
+
+namespace tl::kestrel {
+
+// One UTF-16 code unit. Windows' wchar_t is 16 bits; elsewhere wchar_t is
+// 32 bits, so the library uses char16_t there.
+#ifdef _WIN32
+using WChar = wchar_t;
+#else
+using WChar = char16_t;
+#endif
+
+}  // namespace tl::kestrel
