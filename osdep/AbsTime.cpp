@@ -193,7 +193,7 @@ AbsTime AbsTime::FromFileTime(std::uint64_t fileTime) noexcept {
   return AbsTime(static_cast<double>(s), static_cast<double>(r) / kTicksPerSecondDouble);
 }
 
-AbsTime AbsTime::Now() { return FromFileTime(platform::GetSystemTimeAsFileTime()); }
+AbsTime AbsTime::Now() { return FromFileTime(tl::kestrel::platform::GetSystemTimeAsFileTime()); }
 
 AbsTime& AbsTime::operator+=(const AbsTime& other) noexcept {
   return *this = FromValue(ToValue(*this) + ToValue(other));

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace tl::kestrel::osdep::platform {
+namespace tl::kestrel::platform {
 
 // The current UTC time as a Windows file time: 100-ns ticks since
 // 1601-01-01 00:00:00 UTC.
@@ -14,4 +14,4 @@ std::uint64_t GetSystemTimeAsFileTime() noexcept;
 // included). Returns false when the shifted time leaves the file-time range.
 bool FileTimeToLocalFileTime(std::uint64_t fileTime, std::uint64_t& localFileTime) noexcept;
 
-}  // namespace tl::kestrel::osdep::platform
+}  // namespace tl::kestrel::platform

@@ -6,7 +6,7 @@
 
 #include "osdep/platform/clock.h"
 
-namespace tl::kestrel::osdep::platform {
+namespace tl::kestrel::platform {
 
 namespace {
 constexpr std::uint64_t kTicksPerSecond = 10000000;
@@ -36,4 +36,4 @@ bool FileTimeToLocalFileTime(std::uint64_t fileTime, std::uint64_t& localFileTim
   return true;
 }
 
-}  // namespace tl::kestrel::osdep::platform
+}  // namespace tl::kestrel::platform
