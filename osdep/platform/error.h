@@ -3,14 +3,17 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "osdep/kestrel_export.h"
+
 // The calling thread's last operating-system error and the system's message
 // texts. On Windows these are GetLastError, SetLastError and FormatMessageA;
 // elsewhere the stand-ins of the other services record Windows error numbers
 // here so that WinError() reports them as Windows would.
 namespace tl::kestrel::platform {
 
-std::uint32_t GetLastErrorCode() noexcept;
-void SetLastErrorCode(std::uint32_t code) noexcept;
+// Exported so that tests can stage an error as a failing system call would.
+KESTREL_API std::uint32_t GetLastErrorCode() noexcept;
+KESTREL_API void SetLastErrorCode(std::uint32_t code) noexcept;
 
 // The system's message text for a Windows error number, untrimmed (system
 // texts end in ".\r\n"). Owns whatever buffer the system handed out.
