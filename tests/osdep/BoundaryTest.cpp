@@ -13,7 +13,7 @@
 #include "tests/osdep/boundary/BoundaryApi.h"
 
 #ifdef _WIN32
-#include <windows.h>
+#include "osdep/win32/WindowsSupport.h"
 #else
 #include <dlfcn.h>
 #endif
@@ -94,7 +94,14 @@ const KindRow kKinds[] = {
 };
 
 std::string ExpectedWhat(const Expected& e) {
-  return e.what != nullptr ? e.what : std::strerror(ENOENT);
+  if (e.what == nullptr) return std::strerror(ENOENT);
+#ifdef _WIN32
+  // Windows: the system's words for error 5 are its own (Wine's differ from
+  // Windows'), so the text that crossed the boundary is compared with this
+  // program's own WinError for the same number.
+  if (e.isOSException && e.osErrorCode == 5) return osdep::WinError(5u).what();
+#endif
+  return e.what;
 }
 
 void CheckFields(const Exception& e, const Expected& expected) {
@@ -146,7 +153,7 @@ void ThrowHere() {
       errno = ENOENT;
       throw osdep::PosixError();
     case kThrowAccessDenied:
-      throw exception::AccessDenied(DLLWString(u"/srv/share"));
+      throw exception::AccessDenied(DLLWString(TL_W("/srv/share")));
     case kThrowException:
       throw Exception();
     default:
@@ -192,19 +199,19 @@ TEST_F(BoundaryTest, ProgramThrowsAndModuleCatchesByClass) {
 TEST_F(BoundaryTest, ModuleSafeValuesCrossBothWays) {
   {
     DLLVector<DLLWString> path;
-    s_api->AppendPath(&path, u"Initial Value");  // the module grows our vector
-    s_api->AppendPath(&path, u"Second");
-    path.push_back(DLLWString(u"Third"));  // and we grow what it allocated
+    s_api->AppendPath(&path, TL_W("Initial Value"));  // the module grows our vector
+    s_api->AppendPath(&path, TL_W("Second"));
+    path.push_back(DLLWString(TL_W("Third")));  // and we grow what it allocated
     ASSERT_EQ(3u, path.size());
     EXPECT_EQ(3u, path.capacity());
     EXPECT_EQ(std::u16string(u"Initial Value"), std::u16string(path[0].begin(), path[0].end()));
     EXPECT_EQ(std::u16string(u"Second"), std::u16string(path[1].begin(), path[1].end()));
   }  // freed here, in this program
-  Note* note = s_api->MakeNote(u"made in the module");
+  Note* note = s_api->MakeNote(TL_W("made in the module"));
   ASSERT_NE(nullptr, note);
   EXPECT_EQ(std::u16string(u"made in the module"),
             std::u16string(note->text.begin(), note->text.end()));
-  note->text += DLLWString(u", grown here");
+  note->text += DLLWString(TL_W(", grown here"));
   delete note;
 }
 
@@ -213,7 +220,7 @@ TEST_F(BoundaryTest, AllocatorStateIsSharedWithTheModule) {
   // allocator, one copy of its state, in the process.
   DLLVector<DLLWString> path;
   testing::AllocationFailureScope refuse(1);
-  EXPECT_THROW(s_api->AppendPath(&path, u"refused"), std::bad_alloc);
+  EXPECT_THROW(s_api->AppendPath(&path, TL_W("refused")), std::bad_alloc);
   EXPECT_EQ(0u, path.size());
 }
 
