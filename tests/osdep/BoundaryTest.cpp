@@ -13,7 +13,7 @@
 #include "tests/osdep/boundary/BoundaryApi.h"
 
 #ifdef _WIN32
-#include <windows.h>
+#include "osdep/win32/WindowsSupport.h"
 #else
 #include <dlfcn.h>
 #endif
@@ -82,8 +82,7 @@ const KindRow kKinds[] = {
     {kThrowNotFound,
      {"Not found", static_cast<std::int32_t>(0x8ABC7004u), -1, 0, nullptr, true, false}},
     {kThrowWinError,
-     {"Access is denied", static_cast<std::int32_t>(0x80070005u), 5, 17, "osdep\\Boundary", false,
-      true}},
+     {nullptr, static_cast<std::int32_t>(0x80070005u), 5, 17, "osdep\\Boundary", false, true}},
     {kThrowPosixError, {nullptr, 7, ENOENT, 0, nullptr, false, true}},
     {kThrowAccessDenied,
      {"Access denied: /srv/share", static_cast<std::int32_t>(0x8ABC7019u), -1, 0, nullptr, false,
@@ -93,8 +92,11 @@ const KindRow kKinds[] = {
      {"Unable to convert.", -1, -1, 53, "osdep\\IntegerToString", false, false}},
 };
 
+// Null stands for the system's own text, taken from the matching error here.
 std::string ExpectedWhat(const Expected& e) {
-  return e.what != nullptr ? e.what : std::strerror(ENOENT);
+  if (e.what != nullptr) return e.what;
+  if (e.osErrorCode == ENOENT) return std::strerror(ENOENT);
+  return osdep::WinError(static_cast<std::uint32_t>(e.osErrorCode)).what();
 }
 
 void CheckFields(const Exception& e, const Expected& expected) {

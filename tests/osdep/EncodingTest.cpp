@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <locale.h>
 
 #include <cstring>
 #include <memory>
@@ -13,9 +12,14 @@
 #include "osdep/_GetCodePageID.h"
 #include "osdep/testing/FailAllocation.h"
 
+#ifndef _WIN32
+#include <locale.h>
+#endif
+
 namespace tl::kestrel::osdep {
 namespace {
 
+#ifndef _WIN32
 // Switches the calling thread (only) to another LC_CTYPE locale; code page 0
 // follows it. The process locale is left alone.
 class ThreadLocale {
@@ -35,6 +39,8 @@ class ThreadLocale {
   locale_t m_locale;
   locale_t m_previous = static_cast<locale_t>(0);
 };
+
+#endif
 
 std::u16string Widen(const std::string& narrow, const char* locale = "") {
   WChar* begin = nullptr;
@@ -103,6 +109,32 @@ TEST(EncodingTest, EmptyRangesGiveOnlyTheTerminator) {
     delete[] begin;
   }
 }
+
+// Valid text in the fixed code pages converts the same way on every platform.
+TEST(EncodingTest, FixedCodePagesRoundTrip) {
+  struct Row {
+    const char* codePage;
+    std::string narrow;
+    std::u16string wide;
+  } rows[] = {
+      {"US-ASCII", "plain text 123", u"plain text 123"},
+      {"US-ASCII", std::string("a\0b", 3), std::u16string(u"a\0b", 3)},
+      {"cp932",
+       "\x82\xA0\x83\x41"
+       "A",
+       u"\u3042\u30A2A"},
+      {"cp932", "\x93\xFA\x96\x7B\x8C\xEA", u"\u65E5\u672C\u8A9E"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.codePage) + " / " + row.narrow);
+    EXPECT_EQ(row.wide, Widen(row.narrow, row.codePage));
+    EXPECT_EQ(row.narrow, Narrow(row.wide, row.codePage));
+  }
+}
+
+// The rest pins the POSIX converter: code page 0 follows the thread's
+// LC_CTYPE locale, and the replacement rules are iconv's stand-in's own.
+#ifndef _WIN32
 
 TEST(EncodingTest, NarrowToWideTable) {
   using namespace std::string_literals;
@@ -263,6 +295,8 @@ TEST(EncodingTest, ConversionConstructorsUnderAllocationFailure) {
     EXPECT_EQ(9u, narrow.capacity());
   }
 }
+
+#endif  // !_WIN32
 
 }  // namespace
 }  // namespace tl::kestrel::osdep
