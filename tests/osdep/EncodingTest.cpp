@@ -19,6 +19,8 @@
 namespace tl::kestrel::osdep {
 namespace {
 
+using WText = std::basic_string<WChar>;
+
 #ifndef _WIN32
 // Switches the calling thread (only) to another LC_CTYPE locale; code page 0
 // follows it. The process locale is left alone.
@@ -42,16 +44,16 @@ class ThreadLocale {
 
 #endif
 
-std::u16string Widen(const std::string& narrow, const char* locale = "") {
+WText Widen(const std::string& narrow, const char* locale = "") {
   WChar* begin = nullptr;
   WChar* end = nullptr;
   AnsiToWide(narrow.data(), narrow.data() + narrow.size(), locale, begin, end);
   std::unique_ptr<WChar[]> owner(begin);
   EXPECT_EQ(WChar(), *end);
-  return std::u16string(begin, end);
+  return WText(begin, end);
 }
 
-std::string Narrow(const std::u16string& wide, const char* locale = "") {
+std::string Narrow(const WText& wide, const char* locale = "") {
   char* begin = nullptr;
   char* end = nullptr;
   WideToAnsi(wide.data(), wide.data() + wide.size(), locale, begin, end);
@@ -115,15 +117,15 @@ TEST(EncodingTest, FixedCodePagesRoundTrip) {
   struct Row {
     const char* codePage;
     std::string narrow;
-    std::u16string wide;
+    WText wide;
   } rows[] = {
-      {"US-ASCII", "plain text 123", u"plain text 123"},
-      {"US-ASCII", std::string("a\0b", 3), std::u16string(u"a\0b", 3)},
+      {"US-ASCII", "plain text 123", TL_W("plain text 123")},
+      {"US-ASCII", std::string("a\0b", 3), WText(TL_W("a\0b"), 3)},
       {"cp932",
        "\x82\xA0\x83\x41"
        "A",
-       u"\u3042\u30A2A"},
-      {"cp932", "\x93\xFA\x96\x7B\x8C\xEA", u"\u65E5\u672C\u8A9E"},
+       TL_W("\u3042\u30A2A")},
+      {"cp932", "\x93\xFA\x96\x7B\x8C\xEA", TL_W("\u65E5\u672C\u8A9E")},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.codePage) + " / " + row.narrow);
@@ -142,7 +144,7 @@ TEST(EncodingTest, NarrowToWideTable) {
     const char* locale;  // thread's LC_CTYPE for code page 0
     const char* codePage;
     std::string narrow;
-    std::u16string wide;
+    WText wide;
   } rows[] = {
       {"C", "", "plain text", u"plain text"},
       {"C", "", "a\0b"s, u"a\0b"s},                  // embedded NUL converts
@@ -177,7 +179,7 @@ TEST(EncodingTest, WideToNarrowTable) {
   struct Row {
     const char* locale;
     const char* codePage;
-    std::u16string wide;
+    WText wide;
     std::string narrow;
   } rows[] = {
       {"C", "", u"plain", "plain"},
@@ -207,7 +209,7 @@ TEST(EncodingTest, LongTextsConvertWhole) {
   ThreadLocale locale("C.UTF-8");
   ASSERT_TRUE(locale.ok());
   std::string narrow;
-  std::u16string wide;
+  WText wide;
   for (int i = 0; i < 3000; ++i) {
     narrow += i % 3 == 0 ? "\xE3\x81\x82" : i % 3 == 1 ? "\xC3\xA9" : "z";
     wide += i % 3 == 0 ? u'\u3042' : i % 3 == 1 ? u'\u00E9' : u'z';
@@ -233,7 +235,7 @@ TEST(EncodingTest, CodePageZeroFollowsTheThreadLocaleAndNeverChangesIt) {
     SCOPED_TRACE(name);
     ThreadLocale locale(name);
     ASSERT_TRUE(locale.ok());
-    std::u16string expected = std::strcmp(name, "C") == 0 ? u"\uFFFD\uFFFD" : u"\u00E9";
+    WText expected = std::strcmp(name, "C") == 0 ? u"\uFFFD\uFFFD" : u"\u00E9";
     EXPECT_EQ(expected, Widen("\xC3\xA9"));
   }
   EXPECT_EQ(before, setlocale(LC_ALL, nullptr));
@@ -250,7 +252,7 @@ TEST(EncodingTest, StringConversionConstructors) {
   EXPECT_TRUE(empty.empty());
 
   DLLWString accents("d\xC3\xA9j\xC3\xA0 vu");  // 9 bytes, 7 units
-  EXPECT_EQ(std::u16string(u"d\u00E9j\u00E0 vu"), std::u16string(accents.begin(), accents.end()));
+  EXPECT_EQ(WText(u"d\u00E9j\u00E0 vu"), WText(accents.begin(), accents.end()));
   EXPECT_EQ(7u, accents.capacity());
   EXPECT_EQ(WChar(), *accents.end());
 
@@ -285,7 +287,7 @@ TEST(EncodingTest, ConversionConstructorsUnderAllocationFailure) {
   {
     testing::AllocationFailureScope refuse(2);
     DLLWString again(text);
-    EXPECT_EQ(std::u16string(wide.begin(), wide.end()), std::u16string(again.begin(), again.end()));
+    EXPECT_EQ(WText(wide.begin(), wide.end()), WText(again.begin(), again.end()));
     EXPECT_EQ(7u, again.capacity());
   }
   {

@@ -75,7 +75,7 @@ TEST(ExceptionTest, PlainClassesAnswerTheirTextAndCode) {
 }
 
 TEST(ExceptionTest, AccessDeniedCarriesThePath) {
-  exception::AccessDenied denied(DLLWString(u"/var/tmp/Error Logs"));
+  exception::AccessDenied denied(DLLWString(TL_W("/var/tmp/Error Logs")));
   EXPECT_STREQ("Access denied: /var/tmp/Error Logs", denied.what());
   EXPECT_EQ(Code(0x8ABC7019), denied.GetErrorCode());
 
@@ -105,7 +105,8 @@ TEST(ExceptionTest, WithLocationStampsACopy) {
     EXPECT_STREQ("osdep\\SharedLibrary", e.GetSourceFile());
   }
   try {
-    throw exception::WithLocation(exception::AccessDenied(DLLWString(u"C:\\x")), "osdep\\path", 90);
+    throw exception::WithLocation(exception::AccessDenied(DLLWString(TL_W("C:\\x"))), "osdep\\path",
+                                  90);
   } catch (const Exception& e) {
     EXPECT_STREQ("Access denied: C:\\x", e.what());
     EXPECT_EQ(90, e.GetSourceLine());
@@ -253,7 +254,7 @@ TEST(ExceptionTest, MessageAllocationFailureRaisesBadAllocation) {
   }
   // Refusing every allocation from the n-th on makes building the message
   // fail wherever it stands, for each n up to the last allocation it makes.
-  DLLWString path(u"/some/path");
+  DLLWString path(TL_W("/some/path"));
   for (std::uint32_t n = 1; n <= 4; ++n) {
     SCOPED_TRACE(n);
     AllocationFailureScope refuse(n, 100);
