@@ -187,7 +187,11 @@ TEST_F(BoundaryTest, ProgramThrowsAndModuleCatchesByClass) {
       EXPECT_EQ(expected.errorCode, report.errorCode);
       EXPECT_EQ(expected.osErrorCode, report.osErrorCode);
       EXPECT_EQ(expected.sourceLine, report.sourceLine);
-      if (expected.sourceFile != nullptr) EXPECT_STREQ(expected.sourceFile, report.sourceFile);
+      if (expected.sourceFile == nullptr) {
+        EXPECT_EQ(nullptr, report.sourceFile);
+      } else {
+        EXPECT_STREQ(expected.sourceFile, report.sourceFile);
+      }
     }
   }
   CaughtReport report{};
