@@ -1,11 +1,13 @@
 #include "osdep/BinaryFile.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <limits.h>
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <dirent.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstdlib>
@@ -27,6 +29,7 @@ using testsupport::WriteBytes;
 
 constexpr const char* kFile = "osdep\\BinaryFile";
 
+#ifndef _WIN32
 // The descriptor of this process that is open on `path`, or -1.
 int DescriptorOpenOn(const std::string& path) {
   DIR* folder = opendir("/proc/self/fd");
@@ -45,6 +48,7 @@ int DescriptorOpenOn(const std::string& path) {
   closedir(folder);
   return found;
 }
+#endif
 
 TEST(BinaryFileTest, ClosedFileAnswersMinusOneAndTouchesNothing) {
   BinaryFile file;
@@ -94,7 +98,11 @@ TEST(BinaryFileTest, CreateWritesSeeksAndReadsBack) {
 
   struct stat status;
   ASSERT_EQ(0, stat(path.c_str(), &status));
+#ifndef _WIN32
+  // Windows has no owner-only permission bits: its C runtime reports the
+  // read and write bits for everyone, so there is nothing to check there.
   EXPECT_EQ(0u, status.st_mode & 0177) << "created files are for their owner only";
+#endif
 }
 
 TEST(BinaryFileTest, ModesKeepOrTruncateExistingContent) {
@@ -152,6 +160,12 @@ TEST(BinaryFileTest, OpeningAnOpenFileThrowsFromLine87AndKeepsIt) {
   EXPECT_EQ("abc", ReadBytes(first));
 }
 
+#ifdef _WIN32
+TEST(BinaryFileTest, DoesNotFollowASymbolicLinkAndClosesOnExec) {
+  GTEST_SKIP() << "Linux only: the shared log folder's guard against planted links (O_NOFOLLOW, "
+                  "O_CLOEXEC); Windows' _wopen has neither";
+}
+#else
 TEST(BinaryFileTest, DoesNotFollowASymbolicLinkAndClosesOnExec) {
   TempFolder folder;
   const std::string target = folder / "target";
@@ -174,6 +188,7 @@ TEST(BinaryFileTest, DoesNotFollowASymbolicLinkAndClosesOnExec) {
   ASSERT_NE(-1, descriptor);
   EXPECT_NE(0, fcntl(descriptor, F_GETFD) & FD_CLOEXEC);
 }
+#endif
 
 TEST(BinaryFileTest, FaultSeamFailsOrShortensTheNthCall) {
   TempFolder folder;

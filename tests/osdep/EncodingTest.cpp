@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <locale.h>
 
 #include <cstring>
 #include <memory>
@@ -11,17 +12,35 @@
 #include "osdep/OSException.h"
 #include "osdep/_GetCodePageID.h"
 #include "osdep/testing/FailAllocation.h"
-
-#ifndef _WIN32
-#include <locale.h>
+#ifdef _WIN32
+#include "osdep/win32/WindowsSupport.h"
 #endif
 
 namespace tl::kestrel::osdep {
 namespace {
 
-using WText = std::basic_string<WChar>;
+#ifdef _WIN32
+// Windows: code page 0 is the process's ANSI code page (GetACP), which a
+// thread cannot switch. The class only tells whether code page 0 already has
+// the named locale's codeset ("C.UTF-8": code page 65001; "C", plain ASCII:
+// no ANSI code page is). Tests of code page 0 for another codeset are
+// skipped there; CodePageZeroIsTheAnsiCodePage covers code page 0 instead.
+class ThreadLocale {
+ public:
+  explicit ThreadLocale(const char* name)
+      : m_ok(std::strcmp(name, "C.UTF-8") == 0 && ::GetACP() == CP_UTF8) {}
+  bool ok() const { return m_ok; }
+  static constexpr bool kSwitchable = false;
 
-#ifndef _WIN32
+ private:
+  bool m_ok;
+};
+
+#define TL_REQUIRE_CODE_PAGE_ZERO(locale)                                                \
+  if (!(locale).ok())                                                                    \
+  GTEST_SKIP() << "Windows: code page 0 is the process's ANSI code page (" << ::GetACP() \
+               << "), not the thread's locale"
+#else
 // Switches the calling thread (only) to another LC_CTYPE locale; code page 0
 // follows it. The process locale is left alone.
 class ThreadLocale {
@@ -36,31 +55,81 @@ class ThreadLocale {
     freelocale(m_locale);
   }
   bool ok() const { return m_locale != static_cast<locale_t>(0); }
+  static constexpr bool kSwitchable = true;
 
  private:
   locale_t m_locale;
   locale_t m_previous = static_cast<locale_t>(0);
 };
 
+#define TL_REQUIRE_CODE_PAGE_ZERO(locale) ASSERT_TRUE((locale).ok())
 #endif
 
-WText Widen(const std::string& narrow, const char* locale = "") {
+// The library's wide units of a UTF-16 text (the same units; on Windows they
+// are wchar_t rather than char16_t).
+std::basic_string<WChar> Units(const std::u16string& text) {
+  return std::basic_string<WChar>(text.begin(), text.end());
+}
+
+std::u16string Widen(const std::string& narrow, const char* locale = "") {
   WChar* begin = nullptr;
   WChar* end = nullptr;
   AnsiToWide(narrow.data(), narrow.data() + narrow.size(), locale, begin, end);
   std::unique_ptr<WChar[]> owner(begin);
   EXPECT_EQ(WChar(), *end);
-  return WText(begin, end);
+  return std::u16string(begin, end);
 }
 
-std::string Narrow(const WText& wide, const char* locale = "") {
+std::string Narrow(const std::u16string& wide, const char* locale = "") {
   char* begin = nullptr;
   char* end = nullptr;
-  WideToAnsi(wide.data(), wide.data() + wide.size(), locale, begin, end);
+  const std::basic_string<WChar> units = Units(wide);
+  WideToAnsi(units.data(), units.data() + units.size(), locale, begin, end);
   std::unique_ptr<char[]> owner(begin);
   EXPECT_EQ('\0', *end);
   return std::string(begin, end);
 }
+
+// Whether a row of code page 0 can run on this platform: always where the
+// thread's locale selects the codeset; on Windows (fixed ANSI code page) only
+// rows of plain ASCII text, which every ANSI code page holds unchanged.
+bool CodePageZeroRowRuns(const ThreadLocale& locale, const std::string& narrow,
+                         const std::u16string& wide) {
+  if (locale.ok()) return true;
+  for (char c : narrow)
+    if (static_cast<unsigned char>(c) > 0x7F) return false;
+  for (char16_t c : wide)
+    if (c > 0x7F) return false;
+  return true;
+}
+
+#ifdef _WIN32
+// Windows: how the system converter replaces what a code page cannot express
+// is its own (best-fit characters such as e for U+00E9, U+30FB for a cut
+// double-byte character, the high bit dropped in US-ASCII). A row whose
+// expectation holds a replacement ('?' or U+FFFD) checks only that every
+// character the code page has comes through, in order.
+template <class String>
+void ExpectConverted(const String& expected, const String& actual,
+                     typename String::value_type replacement) {
+  if (expected.find(replacement) == String::npos) {
+    EXPECT_EQ(expected, actual);
+    return;
+  }
+  std::size_t at = 0;
+  for (auto c : expected) {
+    if (c == replacement) continue;
+    at = actual.find(c, at);
+    ASSERT_NE(String::npos, at) << "a character the code page has was lost";
+    ++at;
+  }
+}
+#else
+template <class String>
+void ExpectConverted(const String& expected, const String& actual, typename String::value_type) {
+  EXPECT_EQ(expected, actual);
+}
+#endif
 
 TEST(EncodingTest, CodePageNamesCompareExactly) {
   EXPECT_EQ(0u, _GetCodePageID(""));
@@ -112,39 +181,13 @@ TEST(EncodingTest, EmptyRangesGiveOnlyTheTerminator) {
   }
 }
 
-// Valid text in the fixed code pages converts the same way on every platform.
-TEST(EncodingTest, FixedCodePagesRoundTrip) {
-  struct Row {
-    const char* codePage;
-    std::string narrow;
-    WText wide;
-  } rows[] = {
-      {"US-ASCII", "plain text 123", TL_W("plain text 123")},
-      {"US-ASCII", std::string("a\0b", 3), WText(TL_W("a\0b"), 3)},
-      {"cp932",
-       "\x82\xA0\x83\x41"
-       "A",
-       TL_W("\u3042\u30A2A")},
-      {"cp932", "\x93\xFA\x96\x7B\x8C\xEA", TL_W("\u65E5\u672C\u8A9E")},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(std::string(row.codePage) + " / " + row.narrow);
-    EXPECT_EQ(row.wide, Widen(row.narrow, row.codePage));
-    EXPECT_EQ(row.narrow, Narrow(row.wide, row.codePage));
-  }
-}
-
-// The rest pins the POSIX converter: code page 0 follows the thread's
-// LC_CTYPE locale, and the replacement rules are iconv's stand-in's own.
-#ifndef _WIN32
-
 TEST(EncodingTest, NarrowToWideTable) {
   using namespace std::string_literals;
   struct Row {
     const char* locale;  // thread's LC_CTYPE for code page 0
     const char* codePage;
     std::string narrow;
-    WText wide;
+    std::u16string wide;
   } rows[] = {
       {"C", "", "plain text", u"plain text"},
       {"C", "", "a\0b"s, u"a\0b"s},                  // embedded NUL converts
@@ -169,8 +212,9 @@ TEST(EncodingTest, NarrowToWideTable) {
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.locale) + " / " + row.codePage + " / " + row.narrow);
     ThreadLocale locale(row.locale);
-    ASSERT_TRUE(locale.ok());
-    EXPECT_EQ(row.wide, Widen(row.narrow, row.codePage));
+    ASSERT_TRUE(locale.ok() || !ThreadLocale::kSwitchable);
+    if (row.codePage[0] == '\0' && !CodePageZeroRowRuns(locale, row.narrow, row.wide)) continue;
+    ExpectConverted(row.wide, Widen(row.narrow, row.codePage), u'\uFFFD');
   }
 }
 
@@ -179,7 +223,7 @@ TEST(EncodingTest, WideToNarrowTable) {
   struct Row {
     const char* locale;
     const char* codePage;
-    WText wide;
+    std::u16string wide;
     std::string narrow;
   } rows[] = {
       {"C", "", u"plain", "plain"},
@@ -198,8 +242,9 @@ TEST(EncodingTest, WideToNarrowTable) {
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.locale) + " / " + row.codePage + " / " + row.narrow);
     ThreadLocale locale(row.locale);
-    ASSERT_TRUE(locale.ok());
-    EXPECT_EQ(row.narrow, Narrow(row.wide, row.codePage));
+    ASSERT_TRUE(locale.ok() || !ThreadLocale::kSwitchable);
+    if (row.codePage[0] == '\0' && !CodePageZeroRowRuns(locale, row.narrow, row.wide)) continue;
+    ExpectConverted(row.narrow, Narrow(row.wide, row.codePage), '?');
   }
 }
 
@@ -207,9 +252,9 @@ TEST(EncodingTest, WideToNarrowTable) {
 // converter's internal scratch room, in both directions.
 TEST(EncodingTest, LongTextsConvertWhole) {
   ThreadLocale locale("C.UTF-8");
-  ASSERT_TRUE(locale.ok());
+  TL_REQUIRE_CODE_PAGE_ZERO(locale);
   std::string narrow;
-  WText wide;
+  std::u16string wide;
   for (int i = 0; i < 3000; ++i) {
     narrow += i % 3 == 0 ? "\xE3\x81\x82" : i % 3 == 1 ? "\xC3\xA9" : "z";
     wide += i % 3 == 0 ? u'\u3042' : i % 3 == 1 ? u'\u00E9' : u'z';
@@ -230,20 +275,39 @@ TEST(EncodingTest, LongTextsConvertWhole) {
 }
 
 TEST(EncodingTest, CodePageZeroFollowsTheThreadLocaleAndNeverChangesIt) {
+  if (!ThreadLocale::kSwitchable) GTEST_SKIP() << "Windows: code page 0 is the ANSI code page";
   std::string before = setlocale(LC_ALL, nullptr);
   for (const char* name : {"C", "C.UTF-8", "C", "C.UTF-8"}) {
     SCOPED_TRACE(name);
     ThreadLocale locale(name);
     ASSERT_TRUE(locale.ok());
-    WText expected = std::strcmp(name, "C") == 0 ? u"\uFFFD\uFFFD" : u"\u00E9";
+    std::u16string expected = std::strcmp(name, "C") == 0 ? u"\uFFFD\uFFFD" : u"\u00E9";
     EXPECT_EQ(expected, Widen("\xC3\xA9"));
   }
   EXPECT_EQ(before, setlocale(LC_ALL, nullptr));
 }
 
+#ifdef _WIN32
+// Windows counterpart of the test above: code page 0 is the ANSI code page
+// (GetACP), not the OEM code page nor UTF-8. Checked exactly for code page
+// 1252 (Western systems, and Wine under an English or C locale), where the
+// OEM code page 437 reads the same bytes differently.
+TEST(EncodingTest, CodePageZeroIsTheAnsiCodePage) {
+  if (::GetACP() != 1252) GTEST_SKIP() << "ANSI code page " << ::GetACP() << ", not 1252";
+  EXPECT_EQ(u"caf\u00E9 \u20AC", Widen("caf\xE9 \x80"));
+  EXPECT_EQ("caf\xE9 \x80", Narrow(u"caf\u00E9 \u20AC"));
+  DLLWString wide("d\xE9j\xE0 vu");
+  EXPECT_EQ(u"d\u00E9j\u00E0 vu", std::u16string(wide.begin(), wide.end()));
+  EXPECT_EQ(7u, wide.capacity());
+  EXPECT_STREQ("d\xE9j\xE0 vu", DLLString(wide).c_str());
+  exception::AccessDenied denied(DLLWString(TL_W("C:\\caf\u00E9")));
+  EXPECT_STREQ("Access denied: C:\\caf\xE9", denied.what());
+}
+#endif
+
 TEST(EncodingTest, StringConversionConstructors) {
   ThreadLocale locale("C.UTF-8");
-  ASSERT_TRUE(locale.ok());
+  TL_REQUIRE_CODE_PAGE_ZERO(locale);
 
   DLLWString null(static_cast<const char*>(nullptr));
   EXPECT_TRUE(null.empty());
@@ -252,7 +316,7 @@ TEST(EncodingTest, StringConversionConstructors) {
   EXPECT_TRUE(empty.empty());
 
   DLLWString accents("d\xC3\xA9j\xC3\xA0 vu");  // 9 bytes, 7 units
-  EXPECT_EQ(WText(u"d\u00E9j\u00E0 vu"), WText(accents.begin(), accents.end()));
+  EXPECT_EQ(std::u16string(u"d\u00E9j\u00E0 vu"), std::u16string(accents.begin(), accents.end()));
   EXPECT_EQ(7u, accents.capacity());
   EXPECT_EQ(WChar(), *accents.end());
 
@@ -265,13 +329,13 @@ TEST(EncodingTest, StringConversionConstructors) {
   EXPECT_TRUE(fromNull.empty());
   EXPECT_TRUE(DLLString(DLLWString()).empty());
 
-  exception::AccessDenied denied(DLLWString(u"/tmp/\u00E9"));
+  exception::AccessDenied denied(DLLWString(TL_W("/tmp/\u00E9")));
   EXPECT_STREQ("Access denied: /tmp/\xC3\xA9", denied.what());
 }
 
 TEST(EncodingTest, ConversionConstructorsUnderAllocationFailure) {
   ThreadLocale locale("C.UTF-8");
-  ASSERT_TRUE(locale.ok());
+  TL_REQUIRE_CODE_PAGE_ZERO(locale);
   const char* text = "d\xC3\xA9j\xC3\xA0 vu";
   DLLWString wide(text);
   // The first allocation holds the text; the second only shrinks it to the
@@ -287,7 +351,7 @@ TEST(EncodingTest, ConversionConstructorsUnderAllocationFailure) {
   {
     testing::AllocationFailureScope refuse(2);
     DLLWString again(text);
-    EXPECT_EQ(WText(wide.begin(), wide.end()), WText(again.begin(), again.end()));
+    EXPECT_EQ(std::u16string(wide.begin(), wide.end()), std::u16string(again.begin(), again.end()));
     EXPECT_EQ(7u, again.capacity());
   }
   {
@@ -297,8 +361,6 @@ TEST(EncodingTest, ConversionConstructorsUnderAllocationFailure) {
     EXPECT_EQ(9u, narrow.capacity());
   }
 }
-
-#endif  // !_WIN32
 
 }  // namespace
 }  // namespace tl::kestrel::osdep

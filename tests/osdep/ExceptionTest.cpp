@@ -133,6 +133,26 @@ TEST(ExceptionTest, WinErrorMapsWindowsNumbers) {
   }
 }
 
+// Checks a WinError's message against the system's text for its number. The
+// Linux stand-in gives Windows' own English words, compared exactly.
+void ExpectSystemText(const char* windowsWords, const char* what) {
+#ifdef _WIN32
+  // Windows: the words are the system's own (Wine's differ from Windows', and
+  // a localised Windows answers in its language), so only the shape is
+  // checked: a text was found and trimmed of its closing full stop and line
+  // end.
+  (void)windowsWords;
+  ASSERT_NE(nullptr, what);
+  const std::string text = what;
+  EXPECT_FALSE(text.empty());
+  EXPECT_NE("Unknown error", text);
+  EXPECT_EQ(std::string::npos, text.find_first_of("\r\n")) << text;
+  EXPECT_NE('.', text.back()) << text;
+#else
+  EXPECT_STREQ(windowsWords, what);
+#endif
+}
+
 TEST(ExceptionTest, WinErrorTakesTheTrimmedSystemText) {
   struct Row {
     std::uint32_t number;
@@ -147,20 +167,12 @@ TEST(ExceptionTest, WinErrorTakesTheTrimmedSystemText) {
       {127, "The specified procedure could not be found"},
       {1009, "The configuration registry database is corrupt"},
       {0, "The operation completed successfully"},
-      {424242, "Unknown error"},  // the system has no text for it
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.number);
-#ifdef _WIN32
-    // The system's own wording varies by version and language: check the
-    // trimming only.
-    std::string what = WinError(row.number).what();
-    EXPECT_EQ(std::string::npos, what.find('\r'));
-    EXPECT_FALSE(what.empty());
-#else
-    EXPECT_STREQ(row.what, WinError(row.number).what());
-#endif
+    ExpectSystemText(row.what, WinError(row.number).what());
   }
+  EXPECT_STREQ("Unknown error", WinError(424242u).what());  // the system has no text for it
   EXPECT_STREQ("kept as given.\r\n", WinError(DLLString("kept as given.\r\n"), 5).what());
 }
 
@@ -187,7 +199,7 @@ TEST(ExceptionTest, WinErrorDefaultTakesTheThreadsLastError) {
   platform::SetLastErrorCode(5);
   WinError denied;
   EXPECT_EQ(5, denied.GetOSErrorCode());
-  EXPECT_STREQ(WinError(5u).what(), denied.what());
+  ExpectSystemText("Access is denied", denied.what());
   EXPECT_EQ(Code(0x80070005), denied.GetErrorCode());
 
   platform::SetLastErrorCode(31337);

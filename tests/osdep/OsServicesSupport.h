@@ -7,7 +7,15 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <direct.h>
+#include <filesystem>
+#include <system_error>
+
+#include "osdep/win32/WindowsSupport.h"
+#else
 #include <unistd.h>
+#endif
 
 #include <cstdint>
 #include <cstdlib>
@@ -21,6 +29,38 @@
 
 namespace tl::kestrel::testsupport {
 
+#ifdef _WIN32
+// Windows: a fresh folder below the user's temporary folder (GetTempPathA),
+// removed with everything in it; names are joined with backslashes, the only
+// separator the library's Windows path rules know.
+class TempFolder {
+ public:
+  TempFolder() {
+    char base[MAX_PATH + 1];
+    const DWORD length = ::GetTempPathA(sizeof base, base);
+    std::string root = length > 0 && length < sizeof base ? std::string(base, length) : ".\\";
+    for (unsigned attempt = 0; attempt < 1000 && m_path.empty(); ++attempt) {
+      const std::string candidate = root + "tl-osdep-" + std::to_string(::GetCurrentProcessId()) +
+                                    "-" + std::to_string(::GetTickCount() + attempt);
+      if (::_mkdir(candidate.c_str()) == 0) m_path = candidate;
+    }
+    if (m_path.empty()) ADD_FAILURE() << "could not create a folder below " << root;
+  }
+  ~TempFolder() {
+    std::error_code error;
+    std::filesystem::remove_all(m_path, error);
+    if (error) ADD_FAILURE() << "could not remove " << m_path << ": " << error.message();
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  const std::string& path() const { return m_path; }
+  std::string operator/(const std::string& name) const { return m_path + "\\" + name; }
+
+ private:
+  std::string m_path;
+};
+#else
 // A fresh folder below TMPDIR (or /tmp), removed with everything in it.
 class TempFolder {
  public:
@@ -44,6 +84,7 @@ class TempFolder {
  private:
   std::string m_path;
 };
+#endif
 
 inline void WriteBytes(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -65,7 +106,11 @@ inline bool IsFolder(const std::string& path) {
 
 inline bool Exists(const std::string& path) {
   struct stat status;
+#ifdef _WIN32
+  return ::stat(path.c_str(), &status) == 0;  // Windows: no symbolic links to look through
+#else
   return ::lstat(path.c_str(), &status) == 0;
+#endif
 }
 
 // ASCII or UTF-8 test text as a wide string (through code page 0, which is
