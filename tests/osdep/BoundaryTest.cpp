@@ -21,6 +21,8 @@
 namespace tl::kestrel::boundary {
 namespace {
 
+using WText = std::basic_string<WChar>;
+
 using exception::Exception;
 using osdep::OSException;
 
@@ -30,8 +32,10 @@ class BoundaryTest : public ::testing::Test {
 #ifdef _WIN32
     s_handle = ::LoadLibraryA(TL_BOUNDARY_MODULE);
     if (s_handle == nullptr) return;
-    auto entry = reinterpret_cast<const BoundaryApi* (*)()>(
-        ::GetProcAddress(static_cast<HMODULE>(s_handle), kBoundaryEntryName));
+    // Through void (*)(): the generic function pointer type, which converts
+    // to any other without a warning.
+    auto entry = reinterpret_cast<const BoundaryApi* (*)()>(reinterpret_cast<void (*)()>(
+        ::GetProcAddress(static_cast<HMODULE>(s_handle), kBoundaryEntryName)));
 #else
     s_handle = dlopen(TL_BOUNDARY_MODULE, RTLD_NOW | RTLD_LOCAL);
     if (s_handle == nullptr) return;
@@ -82,8 +86,7 @@ const KindRow kKinds[] = {
     {kThrowNotFound,
      {"Not found", static_cast<std::int32_t>(0x8ABC7004u), -1, 0, nullptr, true, false}},
     {kThrowWinError,
-     {"Access is denied", static_cast<std::int32_t>(0x80070005u), 5, 17, "osdep\\Boundary", false,
-      true}},
+     {nullptr, static_cast<std::int32_t>(0x80070005u), 5, 17, "osdep\\Boundary", false, true}},
     {kThrowPosixError, {nullptr, 7, ENOENT, 0, nullptr, false, true}},
     {kThrowAccessDenied,
      {"Access denied: /srv/share", static_cast<std::int32_t>(0x8ABC7019u), -1, 0, nullptr, false,
@@ -93,15 +96,11 @@ const KindRow kKinds[] = {
      {"Unable to convert.", -1, -1, 53, "osdep\\IntegerToString", false, false}},
 };
 
+// Null stands for the system's own text, taken from the matching error here.
 std::string ExpectedWhat(const Expected& e) {
-  if (e.what == nullptr) return std::strerror(ENOENT);
-#ifdef _WIN32
-  // Windows: the system's words for error 5 are its own (Wine's differ from
-  // Windows'), so the text that crossed the boundary is compared with this
-  // program's own WinError for the same number.
-  if (e.isOSException && e.osErrorCode == 5) return osdep::WinError(5u).what();
-#endif
-  return e.what;
+  if (e.what != nullptr) return e.what;
+  if (e.osErrorCode == ENOENT) return std::strerror(ENOENT);
+  return osdep::WinError(static_cast<std::uint32_t>(e.osErrorCode)).what();
 }
 
 void CheckFields(const Exception& e, const Expected& expected) {
@@ -188,7 +187,11 @@ TEST_F(BoundaryTest, ProgramThrowsAndModuleCatchesByClass) {
       EXPECT_EQ(expected.errorCode, report.errorCode);
       EXPECT_EQ(expected.osErrorCode, report.osErrorCode);
       EXPECT_EQ(expected.sourceLine, report.sourceLine);
-      if (expected.sourceFile != nullptr) EXPECT_STREQ(expected.sourceFile, report.sourceFile);
+      if (expected.sourceFile == nullptr) {
+        EXPECT_EQ(nullptr, report.sourceFile);
+      } else {
+        EXPECT_STREQ(expected.sourceFile, report.sourceFile);
+      }
     }
   }
   CaughtReport report{};
@@ -204,13 +207,12 @@ TEST_F(BoundaryTest, ModuleSafeValuesCrossBothWays) {
     path.push_back(DLLWString(TL_W("Third")));  // and we grow what it allocated
     ASSERT_EQ(3u, path.size());
     EXPECT_EQ(3u, path.capacity());
-    EXPECT_EQ(std::u16string(u"Initial Value"), std::u16string(path[0].begin(), path[0].end()));
-    EXPECT_EQ(std::u16string(u"Second"), std::u16string(path[1].begin(), path[1].end()));
+    EXPECT_EQ(WText(TL_W("Initial Value")), WText(path[0].begin(), path[0].end()));
+    EXPECT_EQ(WText(TL_W("Second")), WText(path[1].begin(), path[1].end()));
   }  // freed here, in this program
   Note* note = s_api->MakeNote(TL_W("made in the module"));
   ASSERT_NE(nullptr, note);
-  EXPECT_EQ(std::u16string(u"made in the module"),
-            std::u16string(note->text.begin(), note->text.end()));
+  EXPECT_EQ(WText(TL_W("made in the module")), WText(note->text.begin(), note->text.end()));
   note->text += DLLWString(TL_W(", grown here"));
   delete note;
 }
