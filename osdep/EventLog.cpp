@@ -109,7 +109,8 @@ EventLog::EventLog(const DLLWString& path, std::uint32_t rows, std::uint32_t min
     : m_rowCapacity(std::min(rows, fmt::kMaxRows)),
       m_usedRows(0),
       m_latestRow(0),
-      m_minimumPriority(minimumPriority) {
+      m_minimumPriority(minimumPriority),
+      m_latestRowKnown(false) {
   try {
     try {
       m_file.Open(path, kOpenExisting);
@@ -161,7 +162,9 @@ void EventLog::Resize(const DLLWString& path) {
 
   // The kept rows in age order: the older part (the end of a wrapped ring),
   // then the newer part ending at the latest row.
-  std::vector<char> kept(static_cast<std::size_t>(keep) * fmt::kRowSize);
+  // Not value-initialised: every byte is read from the file before use.
+  const std::size_t keptSize = static_cast<std::size_t>(keep) * fmt::kRowSize;
+  std::unique_ptr<char[]> kept(new char[keptSize == 0 ? 1 : keptSize]);
   std::uint32_t newer = keep;
   std::uint32_t newerFirst = m_latestRow - keep + 1;
   std::uint32_t older = 0;
@@ -172,9 +175,9 @@ void EventLog::Resize(const DLLWString& path) {
     older = keep - m_latestRow;
     olderFirst = m_usedRows + m_latestRow - keep + 1;
   }
-  if (!ReadRows(m_file, olderFirst, older, kept.data()) ||
+  if (!ReadRows(m_file, olderFirst, older, kept.get()) ||
       !ReadRows(m_file, newerFirst, newer,
-                kept.data() + static_cast<std::size_t>(older) * fmt::kRowSize)) {
+                kept.get() + static_cast<std::size_t>(older) * fmt::kRowSize)) {
     Initialise(path);  // rows that cannot be read back are not kept
     return;
   }
@@ -183,7 +186,7 @@ void EventLog::Resize(const DLLWString& path) {
   m_usedRows = keep;
   m_latestRow = keep;
   if (!WriteCountersAndHeader(m_file, m_usedRows, m_latestRow, m_rowCapacity) ||
-      !WriteAll(m_file, kept.data(), kept.size()) ||
+      !WriteAll(m_file, kept.get(), keptSize) ||
       !WriteBlankRowsAndFooter(m_file, m_rowCapacity - keep)) {
     m_file.Close();
   }
@@ -201,18 +204,13 @@ bool EventLog::WriteEntry(const AbsTime& time, std::uint32_t priority, const cha
       timeText = DLLString(AbsTimeToString(time, nullptr, nullptr, 3, kZoneLocal, false, nullptr));
     }
 
-    // The previous newest row turns white again; only its prefix changes.
-    if (m_latestRow != 0) {
-      if (!SeekTo(m_file, fmt::RowOffset(m_latestRow)) ||
-          !WriteAll(m_file, fmt::kPlainPrefix, fmt::kPrefixSize)) {
-        return false;
-      }
-    }
-
     const std::uint32_t latest = m_latestRow + 1 > m_rowCapacity ? 1 : m_latestRow + 1;
     const std::uint32_t used = m_usedRows < m_rowCapacity ? m_usedRows + 1 : m_usedRows;
 
-    char row[fmt::kRowSize];
+    // The old newest row turns white again and the new one is gold. Its two
+    // rows side by side: [old row | new row].
+    char rows[2 * fmt::kRowSize];
+    char* row = rows + fmt::kRowSize;
     fmt::MakeBlankRow(row);
     std::memcpy(row, fmt::kLatestPrefix, fmt::kPrefixSize);
     fmt::PutCell(row, fmt::kTimeCell, timeText.c_str());
@@ -220,7 +218,24 @@ bool EventLog::WriteEntry(const AbsTime& time, std::uint32_t priority, const cha
     fmt::PutCell(row, fmt::kModuleCell, sourceFile);
     fmt::PutCell(row, fmt::kLineCell, lineText.c_str());
     fmt::PutCell(row, fmt::kDescriptionCell, message);
-    if (!SeekTo(m_file, fmt::RowOffset(latest)) || !WriteAll(m_file, row, sizeof row)) return false;
+
+    if (m_latestRow != 0 && m_latestRowKnown && latest == m_latestRow + 1) {
+      // This object wrote the old row and the new one follows it: both go in
+      // one write, the old one with its texts as they are and the white prefix.
+      std::memcpy(rows, m_latestRowBytes, fmt::kRowSize);
+      std::memcpy(rows, fmt::kPlainPrefix, fmt::kPrefixSize);
+      if (!SeekTo(m_file, fmt::RowOffset(m_latestRow)) || !WriteAll(m_file, rows, sizeof rows)) {
+        return false;
+      }
+    } else {
+      // Only the old row's prefix changes; its texts stay.
+      if (m_latestRow != 0 && (!SeekTo(m_file, fmt::RowOffset(m_latestRow)) ||
+                               !WriteAll(m_file, fmt::kPlainPrefix, fmt::kPrefixSize))) {
+        return false;
+      }
+      if (!SeekTo(m_file, fmt::RowOffset(latest)) || !WriteAll(m_file, row, fmt::kRowSize))
+        return false;
+    }
 
     // The counters go last, so an entry that was not placed completely leaves
     // the counters of the one before it, in the file and in this object.
@@ -229,6 +244,8 @@ bool EventLog::WriteEntry(const AbsTime& time, std::uint32_t priority, const cha
     if (!SeekTo(m_file, 0) || !WriteAll(m_file, counters, sizeof counters)) return false;
     m_usedRows = used;
     m_latestRow = latest;
+    std::memcpy(m_latestRowBytes, row, fmt::kRowSize);
+    m_latestRowKnown = true;
     return true;
   } catch (const std::exception&) {
     return false;

@@ -45,6 +45,10 @@ class KESTREL_API EventLog {
   std::uint32_t m_usedRows;
   std::uint32_t m_latestRow;
   std::uint32_t m_minimumPriority;
+  // The latest row as this object wrote it, so that the next entry can turn
+  // it white and place the row after it with one write.
+  bool m_latestRowKnown;
+  char m_latestRowBytes[685];
 };
 
 }  // namespace tl::kestrel::osdep

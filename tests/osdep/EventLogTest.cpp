@@ -257,48 +257,64 @@ TEST_F(EventLogTest, FilesWhoseCountersDoNotFitAreStartedAnew) {
 
 // A write or seek that fails while an entry is placed: false, the counters in
 // the file still describe the entry before, and the next entry, in this
-// process or the next, lands where the failed one should have.
+// process or the next, lands where the failed one should have. Every call is
+// tried in turn, for a log that wrote the row before (the old row and the new
+// one go in one write) and for one that just opened the file.
 TEST_F(EventLogTest, FailedWriteOrSeekKeepsTheCountersOfTheLastCompleteEntry) {
   using faults::FileOp;
-  struct Case {
-    const char* name;
-    FileOp op;
-    std::uint32_t n;
-  };
-  const Case cases[] = {
-      {"seek to the old row", FileOp::Seek, 1},  {"old row's prefix", FileOp::Write, 1},
-      {"seek to the new row", FileOp::Seek, 2},  {"new row", FileOp::Write, 2},
-      {"seek to the counters", FileOp::Seek, 3}, {"counters", FileOp::Write, 3},
-  };
   const std::string afterOne = RingFile(3, Numbered(1, 1));
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    for (bool sameProcess : {true, false}) {
-      SCOPED_TRACE(sameProcess ? "next entry in the same log" : "next entry after reopening");
-      std::remove(Path().c_str());
-      auto log = std::make_unique<EventLog>(WidePath(), 3, 0);
-      ASSERT_TRUE(Put(*log, Numbered(1)));
-      {
-        faults::ScopedFileFaults disarm;
-        faults::FailNthFileCall(c.op, c.n);
-        EXPECT_FALSE(Put(*log, Numbered(2)));
+  for (bool reopenedBefore : {false, true}) {
+    SCOPED_TRACE(reopenedBefore ? "log opened just before the entry"
+                                : "log wrote the entry before");
+    for (FileOp op : {FileOp::Seek, FileOp::Write}) {
+      SCOPED_TRACE(op == FileOp::Seek ? "seek" : "write");
+      std::uint32_t calls = 0;
+      for (std::uint32_t n = 1; n < 10; ++n) {
+        SCOPED_TRACE("call " + std::to_string(n));
+        for (bool reopenAfter : {false, true}) {
+          SCOPED_TRACE(reopenAfter ? "next entry after reopening" : "next entry in the same log");
+          std::remove(Path().c_str());
+          auto log = std::make_unique<EventLog>(WidePath(), 3, 0);
+          ASSERT_TRUE(Put(*log, Numbered(1)));
+          if (reopenedBefore) log = std::make_unique<EventLog>(WidePath(), 3, 0);
+          bool written;
+          {
+            faults::ScopedFileFaults disarm;
+            faults::FailNthFileCall(op, n);
+            written = Put(*log, Numbered(2));
+          }
+          if (written) {  // fewer calls than n: every one has been tried
+            calls = n - 1;
+            EXPECT_TRUE(SameBytes(ReadFile(Path()), RingFile(3, Numbered(1, 2))));
+            break;
+          }
+          EXPECT_EQ(ReadFile(Path()).substr(0, 54), afterOne.substr(0, 54));
+          if (reopenAfter) log = std::make_unique<EventLog>(WidePath(), 3, 0);
+          ASSERT_TRUE(Put(*log, Numbered(3)));
+          EXPECT_TRUE(SameBytes(ReadFile(Path()), RingFile(3, {Numbered(1), Numbered(3)})));
+        }
+        if (calls != 0) break;
       }
-      EXPECT_EQ(ReadFile(Path()).substr(0, 54), afterOne.substr(0, 54));
-      if (!sameProcess) log = std::make_unique<EventLog>(WidePath(), 3, 0);
-      ASSERT_TRUE(Put(*log, Numbered(3)));
-      EXPECT_TRUE(SameBytes(ReadFile(Path()), RingFile(3, {Numbered(1), Numbered(3)})));
+      // Old row, new row, counters; the first two are one when the log knows the old row.
+      EXPECT_EQ(calls, reopenedBefore ? 3u : 2u);
     }
   }
 }
 
 TEST_F(EventLogTest, ShortWritesAreCompleted) {
-  EventLog log(WidePath(), 3, 0);
-  ASSERT_TRUE(Put(log, Numbered(1)));
-  faults::ScopedFileFaults disarm;
-  faults::ShortenNthWrite(2, 100);  // the new row
-  faults::ShortenNthWrite(3, 10);   // the counters
-  ASSERT_TRUE(Put(log, Numbered(2)));
-  EXPECT_TRUE(SameBytes(ReadFile(Path()), RingFile(3, Numbered(1, 2))));
+  for (bool reopened : {false, true}) {
+    SCOPED_TRACE(reopened ? "log opened just before the entry" : "log wrote the entry before");
+    std::remove(Path().c_str());
+    auto log = std::make_unique<EventLog>(WidePath(), 3, 0);
+    ASSERT_TRUE(Put(*log, Numbered(1)));
+    if (reopened) log = std::make_unique<EventLog>(WidePath(), 3, 0);
+    faults::ScopedFileFaults disarm;
+    faults::ShortenNthWrite(reopened ? 2 : 1, 100);  // the new row
+    ASSERT_TRUE(Put(*log, Numbered(2)));
+    faults::ShortenNthWrite(2, 10);  // the next entry's counters (its rows go in one write)
+    ASSERT_TRUE(Put(*log, Numbered(3)));
+    EXPECT_TRUE(SameBytes(ReadFile(Path()), RingFile(3, Numbered(1, 3))));
+  }
 }
 
 TEST_F(EventLogTest, FailedWriteWhileInitialisingClosesTheLog) {

@@ -274,19 +274,35 @@ TEST_F(ReleaseAssertTest, ModeTwoWithoutAModulePathLogsNothing) {
 }
 
 TEST_F(ReleaseAssertTest, ModeTwoTriesAgainAfterTheFolderCouldNotBeMade) {
-  // A file where the folder should be: nothing is logged.
-  Settings(
-      "\"ShowReleaseAsserts\"=dword:00000002\r\n\"ReleaseAssertLogFileSize\"=dword:00000002\r\n");
-  WriteFile(dir.File("pub/Kestrel"), "in the way");
+  const std::string shared =
+      "\"ShowReleaseAsserts\"=dword:00000002\r\n\"ReleaseAssertLogFileSize\"=dword:00000002\r\n";
+  // A public folder that is not absolute cannot hold the log folder.
+  Settings(shared, "relative/pub");
   Assert("lost");
-  EXPECT_FALSE(Exists(LogFile()));
-  // Once the way is clear the next assertion creates the log.
-  std::remove(dir.File("pub/Kestrel").c_str());
+  EXPECT_FALSE(Exists(LogFolder()));
+  // With a usable folder the next assertion creates the log.
+  Settings(shared);
   Assert("kept");
   const std::string bytes = ReadFile(LogFile());
   ASSERT_EQ(bytes.size(), 643u + 685u * 2);
   EXPECT_EQ(bytes.substr(618 + 419, 5), "kept ");
   EXPECT_EQ(bytes.find("lost"), std::string::npos);
+}
+
+TEST_F(ReleaseAssertTest, ModeTwoKeepsALogThatCouldNotBeOpened) {
+  // A file where a folder should be: the path is built, the file cannot be
+  // opened, and the closed log is kept, so later assertions write nothing.
+  Settings(
+      "\"ShowReleaseAsserts\"=dword:00000002\r\n\"ReleaseAssertLogFileSize\"=dword:00000002\r\n");
+  WriteFile(dir.File("pub/Kestrel"), "in the way");
+  Assert("lost");
+  std::remove(dir.File("pub/Kestrel").c_str());
+  Assert("also lost");
+  EXPECT_FALSE(Exists(LogFile()));
+  // A new process (here: a forgotten log) tries afresh.
+  testing::ResetProcessEventLog();
+  Assert("kept");
+  EXPECT_EQ(ReadFile(LogFile()).substr(618 + 419, 5), "kept ");
 }
 
 TEST_F(ReleaseAssertTest, ModeTwoUsesTheProcessOwnFileName) {
