@@ -13,3 +13,31 @@ if(TL_WITH_QT)
   gtest_discover_tests(initialvalue_editor_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endif()
+
+# The page's paths: once with the page linked in, once through the built
+# module loaded with dlopen by the host's own classes.
+if(TL_WITH_QT AND TARGET initialvalue AND TARGET tlhost_core)
+  add_executable(initialvalue_page_tests
+    ${TL_VARIABLE_TEST_DIR}/QtTestMain.cpp
+    ${TL_VARIABLE_TEST_DIR}/PageHarness.cpp
+    ${TL_VARIABLE_TEST_DIR}/PageTest.cpp
+    ${PROJECT_SOURCE_DIR}/source/variable/dialog/plugins/initialvalue/GetInterface.cpp)
+  target_link_libraries(initialvalue_page_tests PRIVATE
+    initialvalue_objects initialvalue_editors tlhost_core GTest::gtest)
+  gtest_discover_tests(initialvalue_page_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+    TEST_PREFIX "linked." PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+
+  add_executable(initialvalue_module_tests
+    ${TL_VARIABLE_TEST_DIR}/QtTestMain.cpp
+    ${TL_VARIABLE_TEST_DIR}/PageHarness.cpp
+    ${TL_VARIABLE_TEST_DIR}/PageTest.cpp
+    ${TL_VARIABLE_TEST_DIR}/ModuleTest.cpp)
+  target_compile_definitions(initialvalue_module_tests PRIVATE
+    TL_PAGE_FROM_MODULE
+    TL_INITIALVALUE_MODULE="$<TARGET_FILE:initialvalue>"
+    TL_NM="${CMAKE_NM}")
+  target_link_libraries(initialvalue_module_tests PRIVATE tlhost_core GTest::gtest)
+  add_dependencies(initialvalue_module_tests initialvalue)
+  gtest_discover_tests(initialvalue_module_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+    TEST_PREFIX "module." PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endif()
