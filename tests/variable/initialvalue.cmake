@@ -41,3 +41,23 @@ if(TL_WITH_QT AND TARGET initialvalue AND TARGET tlhost_core)
   gtest_discover_tests(initialvalue_module_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
     TEST_PREFIX "module." PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endif()
+
+# The stand-in host as a user drives it from the command line: apply a value,
+# then start again and find it saved in the variable file.
+if(TL_WITH_QT AND TARGET tlhost AND TARGET initialvalue)
+  add_test(NAME host.AppliedValueSurvivesARestart
+    COMMAND sh -c "set -e
+      file=\"$1/host-restart.json\"
+      cp \"$2\" \"$file\"
+      \"$3\" --type 7 --value 0x000000FF --apply \"$file\" >/dev/null
+      \"$3\" --print \"$file\""
+      sh ${CMAKE_CURRENT_BINARY_DIR} ${PROJECT_SOURCE_DIR}/host/sample-variable.json $<TARGET_FILE:tlhost>)
+  set_tests_properties(host.AppliedValueSurvivesARestart PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+    PASS_REGULAR_EXPRESSION "Initial Value:Value: \"255\"\nInitial Value feature: enabled")
+  add_test(NAME host.RefusesABrokenVariableFile
+    COMMAND $<TARGET_FILE:tlhost> --print ${TL_VARIABLE_TEST_DIR}/broken-variable.json)
+  set_tests_properties(host.RefusesABrokenVariableFile PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+    PASS_REGULAR_EXPRESSION "broken-variable.json: \"dataType\" must be a whole number")
+endif()
