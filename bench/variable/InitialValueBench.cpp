@@ -37,7 +37,14 @@ void RunPage(GetInterfaceFunction entry, HostDialogContext& context, HostVariabl
 }
 
 void PageCycle(benchmark::State& state) {
-  tl::host::PluginModule module(TL_INITIALVALUE_MODULE);
+  std::unique_ptr<tl::host::PluginModule> loaded;
+  try {
+    loaded = std::make_unique<tl::host::PluginModule>(TL_INITIALVALUE_MODULE);
+  } catch (const tl::host::PluginError& error) {
+    state.SkipWithError(error.what());
+    return;
+  }
+  tl::host::PluginModule& module = *loaded;
   HostDialogContext context;
   HostVariable variable(context.catalog);
   variable.typeCode = 1;
@@ -71,6 +78,10 @@ void PageModuleFirstPage(benchmark::State& state) {
   variable.properties[kValue] = "2.5";
   for (auto _ : state) {
     void* handle = dlopen(TL_INITIALVALUE_MODULE, RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+      state.SkipWithError(dlerror());
+      return;
+    }
     auto entry = reinterpret_cast<GetInterfaceFunction>(dlsym(handle, "GetInterface"));
     auto* page = static_cast<tl::variable::dialog::QtPage*>(entry(u"tl.variable.dialog.Page"));
     page->AddRef();
@@ -93,6 +104,10 @@ BENCHMARK(PageModuleFirstPage)->Unit(benchmark::kMicrosecond);
 void MinimalModuleFirstForm(benchmark::State& state) {
   for (auto _ : state) {
     void* handle = dlopen(TL_MINIMAL_MODULE, RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+      state.SkipWithError(dlerror());
+      return;
+    }
     auto build = reinterpret_cast<void (*)(QWidget*)>(dlsym(handle, "BuildForm"));
     {
       QWidget parent;
