@@ -22,6 +22,12 @@ set(CMAKE_C_COMPILER ${TL_MINGW_TRIPLE}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${TL_MINGW_TRIPLE}-g++-posix)
 set(CMAKE_RC_COMPILER ${TL_MINGW_TRIPLE}-windres)
 
+# Floating point in SSE2 registers, as on every 64-bit build: the 32-bit
+# default (x87, 80-bit intermediates) rounds differently, so a double result
+# could depend on where the compiler spills a register.
+set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse")
+set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse")
+
 set(CMAKE_FIND_ROOT_PATH /usr/${TL_MINGW_TRIPLE})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)

@@ -106,10 +106,10 @@ class KESTREL_API AbsTime {
 
 static_assert(sizeof(AbsTime) == 16, "AbsTime is two 64-bit words");
 
-KESTREL_API AbsTime operator+(const AbsTime& a, const AbsTime& b) noexcept;
-KESTREL_API AbsTime operator-(const AbsTime& a, const AbsTime& b) noexcept;
-KESTREL_API AbsTime operator*(const AbsTime& a, const AbsTime& b) noexcept;
-KESTREL_API AbsTime operator/(const AbsTime& a, const AbsTime& b) noexcept;
+AbsTime operator+(const AbsTime& a, const AbsTime& b) noexcept;
+AbsTime operator-(const AbsTime& a, const AbsTime& b) noexcept;
+AbsTime operator*(const AbsTime& a, const AbsTime& b) noexcept;
+AbsTime operator/(const AbsTime& a, const AbsTime& b) noexcept;
 inline AbsTime operator+(const AbsTime& a, std::int32_t b) noexcept { return a + AbsTime(b); }
 inline AbsTime operator-(const AbsTime& a, std::int32_t b) noexcept { return a - AbsTime(b); }
 
@@ -131,3 +131,5 @@ constexpr bool operator>(const AbsTime& a, std::int32_t b) noexcept { return a >
 KESTREL_API extern const AbsTime InvalidAbsTime;
 
 }  // namespace tl::kestrel::osdep
+
+#include "osdep/AbsTimeInline.h"

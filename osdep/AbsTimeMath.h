@@ -99,8 +99,14 @@ U FixedDivide(U a, U b) noexcept {
     // One-word divisor: the quotient has three words, of which the lower two
     // are kept; the top one only matters through its remainder.
     const std::uint64_t d = y.Low();
-    std::uint64_t r = x.High() % d;
-    const std::uint64_t q1 = U::DivideWords(r, x.Low(), d, r);
+    std::uint64_t r = x.High() < d ? x.High() : x.High() % d;
+    std::uint64_t q1;
+    if (r == 0) {  // a one-word step is cheaper than the two-word one
+      q1 = x.Low() / d;
+      r = x.Low() % d;
+    } else {
+      q1 = U::DivideWords(r, x.Low(), d, r);
+    }
     const std::uint64_t q0 = U::DivideWords(r, 0, d, r);
     q = U(q1, q0);
   } else {

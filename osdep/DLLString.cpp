@@ -116,9 +116,16 @@ const C* Reserve(C*& begin, C*& end, C*& limit, std::size_t k, const C* source) 
 template <class C>
 void AppendText(C*& begin, C*& end, C*& limit, const C* text, std::size_t k) {
   if (k == 0) return;
-  text = Reserve(begin, end, limit, k, text);
-  std::memmove(end, text, k * sizeof(C));
-  end += k;
+  if (k > static_cast<std::size_t>(limit - end)) text = Reserve(begin, end, limit, k, text);
+  // A source inside this string ends at or before `end`, so it never
+  // overlaps the room being written.
+  C* at = end;
+  if (k == 1) {
+    *at = *text;
+  } else {
+    std::memcpy(at, text, k * sizeof(C));
+  }
+  end = at + k;
   *end = C();
 }
 

@@ -13,13 +13,15 @@
 #include "tests/osdep/boundary/BoundaryApi.h"
 
 #ifdef _WIN32
-#include <windows.h>
+#include "osdep/win32/WindowsSupport.h"
 #else
 #include <dlfcn.h>
 #endif
 
 namespace tl::kestrel::boundary {
 namespace {
+
+using WText = std::basic_string<WChar>;
 
 using exception::Exception;
 using osdep::OSException;
@@ -30,8 +32,10 @@ class BoundaryTest : public ::testing::Test {
 #ifdef _WIN32
     s_handle = ::LoadLibraryA(TL_BOUNDARY_MODULE);
     if (s_handle == nullptr) return;
-    auto entry = reinterpret_cast<const BoundaryApi* (*)()>(
-        ::GetProcAddress(static_cast<HMODULE>(s_handle), kBoundaryEntryName));
+    // Through void (*)(): the generic function pointer type, which converts
+    // to any other without a warning.
+    auto entry = reinterpret_cast<const BoundaryApi* (*)()>(reinterpret_cast<void (*)()>(
+        ::GetProcAddress(static_cast<HMODULE>(s_handle), kBoundaryEntryName)));
 #else
     s_handle = dlopen(TL_BOUNDARY_MODULE, RTLD_NOW | RTLD_LOCAL);
     if (s_handle == nullptr) return;
@@ -82,8 +86,7 @@ const KindRow kKinds[] = {
     {kThrowNotFound,
      {"Not found", static_cast<std::int32_t>(0x8ABC7004u), -1, 0, nullptr, true, false}},
     {kThrowWinError,
-     {"Access is denied", static_cast<std::int32_t>(0x80070005u), 5, 17, "osdep\\Boundary", false,
-      true}},
+     {nullptr, static_cast<std::int32_t>(0x80070005u), 5, 17, "osdep\\Boundary", false, true}},
     {kThrowPosixError, {nullptr, 7, ENOENT, 0, nullptr, false, true}},
     {kThrowAccessDenied,
      {"Access denied: /srv/share", static_cast<std::int32_t>(0x8ABC7019u), -1, 0, nullptr, false,
@@ -93,8 +96,11 @@ const KindRow kKinds[] = {
      {"Unable to convert.", -1, -1, 53, "osdep\\IntegerToString", false, false}},
 };
 
+// Null stands for the system's own text, taken from the matching error here.
 std::string ExpectedWhat(const Expected& e) {
-  return e.what != nullptr ? e.what : std::strerror(ENOENT);
+  if (e.what != nullptr) return e.what;
+  if (e.osErrorCode == ENOENT) return std::strerror(ENOENT);
+  return osdep::WinError(static_cast<std::uint32_t>(e.osErrorCode)).what();
 }
 
 void CheckFields(const Exception& e, const Expected& expected) {
@@ -146,7 +152,7 @@ void ThrowHere() {
       errno = ENOENT;
       throw osdep::PosixError();
     case kThrowAccessDenied:
-      throw exception::AccessDenied(DLLWString(u"/srv/share"));
+      throw exception::AccessDenied(DLLWString(TL_W("/srv/share")));
     case kThrowException:
       throw Exception();
     default:
@@ -181,7 +187,11 @@ TEST_F(BoundaryTest, ProgramThrowsAndModuleCatchesByClass) {
       EXPECT_EQ(expected.errorCode, report.errorCode);
       EXPECT_EQ(expected.osErrorCode, report.osErrorCode);
       EXPECT_EQ(expected.sourceLine, report.sourceLine);
-      if (expected.sourceFile != nullptr) EXPECT_STREQ(expected.sourceFile, report.sourceFile);
+      if (expected.sourceFile == nullptr) {
+        EXPECT_EQ(nullptr, report.sourceFile);
+      } else {
+        EXPECT_STREQ(expected.sourceFile, report.sourceFile);
+      }
     }
   }
   CaughtReport report{};
@@ -192,19 +202,18 @@ TEST_F(BoundaryTest, ProgramThrowsAndModuleCatchesByClass) {
 TEST_F(BoundaryTest, ModuleSafeValuesCrossBothWays) {
   {
     DLLVector<DLLWString> path;
-    s_api->AppendPath(&path, u"Initial Value");  // the module grows our vector
-    s_api->AppendPath(&path, u"Second");
-    path.push_back(DLLWString(u"Third"));  // and we grow what it allocated
+    s_api->AppendPath(&path, TL_W("Initial Value"));  // the module grows our vector
+    s_api->AppendPath(&path, TL_W("Second"));
+    path.push_back(DLLWString(TL_W("Third")));  // and we grow what it allocated
     ASSERT_EQ(3u, path.size());
     EXPECT_EQ(3u, path.capacity());
-    EXPECT_EQ(std::u16string(u"Initial Value"), std::u16string(path[0].begin(), path[0].end()));
-    EXPECT_EQ(std::u16string(u"Second"), std::u16string(path[1].begin(), path[1].end()));
+    EXPECT_EQ(WText(TL_W("Initial Value")), WText(path[0].begin(), path[0].end()));
+    EXPECT_EQ(WText(TL_W("Second")), WText(path[1].begin(), path[1].end()));
   }  // freed here, in this program
-  Note* note = s_api->MakeNote(u"made in the module");
+  Note* note = s_api->MakeNote(TL_W("made in the module"));
   ASSERT_NE(nullptr, note);
-  EXPECT_EQ(std::u16string(u"made in the module"),
-            std::u16string(note->text.begin(), note->text.end()));
-  note->text += DLLWString(u", grown here");
+  EXPECT_EQ(WText(TL_W("made in the module")), WText(note->text.begin(), note->text.end()));
+  note->text += DLLWString(TL_W(", grown here"));
   delete note;
 }
 
@@ -213,7 +222,7 @@ TEST_F(BoundaryTest, AllocatorStateIsSharedWithTheModule) {
   // allocator, one copy of its state, in the process.
   DLLVector<DLLWString> path;
   testing::AllocationFailureScope refuse(1);
-  EXPECT_THROW(s_api->AppendPath(&path, u"refused"), std::bad_alloc);
+  EXPECT_THROW(s_api->AppendPath(&path, TL_W("refused")), std::bad_alloc);
   EXPECT_EQ(0u, path.size());
 }
 

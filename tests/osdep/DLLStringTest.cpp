@@ -15,9 +15,11 @@
 namespace tl::kestrel {
 namespace {
 
+using WText = std::basic_string<WChar>;
+
 using testing::AllocationFailureScope;
 
-std::u16string Text(const DLLWString& s) { return std::u16string(s.begin(), s.end()); }
+WText Text(const DLLWString& s) { return WText(s.begin(), s.end()); }
 
 // Narrow text of `n` characters cycling through the alphabet.
 std::string Letters(std::size_t n) {
@@ -233,23 +235,23 @@ TEST(DLLWStringTest, ConstructionForms) {
   EXPECT_TRUE(null.empty());
 
   DLLWString text(TL_W("path\\file"));
-  EXPECT_EQ(u"path\\file", Text(text));
+  EXPECT_EQ(TL_W("path\\file"), Text(text));
   EXPECT_EQ(9u, text.capacity());
 
   DLLWString range(text.begin() + 5, text.end());
-  EXPECT_EQ(u"file", Text(range));
+  EXPECT_EQ(TL_W("file"), Text(range));
   EXPECT_EQ(4u, range.capacity());
   EXPECT_EQ(WChar(), *range.end());
 
   DLLWString filled(3, WChar('z'));
-  EXPECT_EQ(u"zzz", Text(filled));
+  EXPECT_EQ(TL_W("zzz"), Text(filled));
   EXPECT_EQ(3u, filled.capacity());
   EXPECT_TRUE(DLLWString(0, WChar('z')).empty());
 
   DLLWString both = text + range;
-  EXPECT_EQ(u"path\\filefile", Text(both));
+  EXPECT_EQ(TL_W("path\\filefile"), Text(both));
   EXPECT_EQ(13u, both.capacity());
-  EXPECT_EQ(u"file", Text(DLLWString() + range));
+  EXPECT_EQ(TL_W("file"), Text(DLLWString() + range));
 
   EXPECT_THROW(DLLWString(text.end(), text.begin()), exception::InvalidArgument);
 }
@@ -260,16 +262,16 @@ TEST(DLLWStringTest, AssignmentAndGrowthRules) {
   EXPECT_EQ(15u, s.capacity());
   s = DLLWString(3, WChar('c'));
   EXPECT_EQ(3u, s.capacity());
-  EXPECT_EQ(u"ccc", Text(s));
+  EXPECT_EQ(TL_W("ccc"), Text(s));
   s = DLLWString(16, WChar('d'));
   EXPECT_EQ(16u, s.capacity());
 
   DLLWString t;
   t.append(5, WChar('e'));
   EXPECT_EQ(10u, t.capacity());
-  EXPECT_EQ(u"eeeee", Text(t));
+  EXPECT_EQ(TL_W("eeeee"), Text(t));
   t += t;
-  EXPECT_EQ(u"eeeeeeeeee", Text(t));
+  EXPECT_EQ(TL_W("eeeeeeeeee"), Text(t));
   t += DLLWString(TL_W("f"));
   EXPECT_EQ(22u, t.capacity());
   {
@@ -283,7 +285,7 @@ TEST(DLLWStringTest, AssignmentAndGrowthRules) {
     DLLWString longer(TL_W("much longer text"));
     AllocationFailureScope refuse(1);
     EXPECT_THROW(u = longer, std::bad_alloc);
-    EXPECT_EQ(u"keep", Text(u));
+    EXPECT_EQ(TL_W("keep"), Text(u));
   }
 }
 
@@ -306,15 +308,15 @@ TEST(DLLWStringTest, SubstrAndFind) {
   struct SubstrRow {
     std::size_t position;
     std::size_t count;
-    const char16_t* expected;
+    const WChar* expected;
   } substrs[] = {
-      {0, npos, u"a\\b\\c"}, {2, npos, u"b\\c"}, {2, 1, u"b"},
-      {2, 100, u"b\\c"},     {5, npos, u""},     {0, 0, u""},
+      {0, npos, TL_W("a\\b\\c")}, {2, npos, TL_W("b\\c")}, {2, 1, TL_W("b")},
+      {2, 100, TL_W("b\\c")},     {5, npos, TL_W("")},     {0, 0, TL_W("")},
   };
   for (const SubstrRow& row : substrs) {
     SCOPED_TRACE(row.position);
     DLLWString part = s.substr(row.position, row.count);
-    EXPECT_EQ(std::u16string(row.expected), Text(part));
+    EXPECT_EQ(WText(row.expected), Text(part));
     EXPECT_EQ(part.length(), part.capacity());
   }
   EXPECT_THROW(s.substr(6), exception::OutOfRange);
@@ -344,7 +346,7 @@ TEST(DLLVectorTest, PushBackGrowsZeroOneThreeSeven) {
   reserved.swap(v);
   EXPECT_EQ(8u, reserved.size());
   EXPECT_EQ(1u, v.size());
-  EXPECT_EQ(u"x", Text(v[0]));
+  EXPECT_EQ(TL_W("x"), Text(v[0]));
 }
 
 TEST(DLLVectorTest, PushBackOfOwnElementWhileGrowing) {
@@ -353,7 +355,7 @@ TEST(DLLVectorTest, PushBackOfOwnElementWhileGrowing) {
   v.push_back(v[0]);  // full: v[0] is copied while the old block still lives
   v.push_back(v[1]);
   ASSERT_EQ(3u, v.size());
-  for (const DLLWString& s : v) EXPECT_EQ(u"first", Text(s));
+  for (const DLLWString& s : v) EXPECT_EQ(TL_W("first"), Text(s));
 }
 
 // Refuse each allocation of a growing push_back in turn: the block, each
@@ -379,7 +381,7 @@ TEST(DLLVectorTest, FailedPushBackLeavesTheVectorUnchanged) {
     EXPECT_EQ(block, v.begin());
     EXPECT_EQ(3u, v.size());
     EXPECT_EQ(3u, v.capacity());
-    EXPECT_EQ(u"three", Text(v[2]));
+    EXPECT_EQ(TL_W("three"), Text(v[2]));
   }
   // With capacity to spare, only the element copy can fail.
   DLLVector<DLLWString> v(2);

@@ -12,10 +12,35 @@
 #include "osdep/OSException.h"
 #include "osdep/_GetCodePageID.h"
 #include "osdep/testing/FailAllocation.h"
+#ifdef _WIN32
+#include "osdep/win32/WindowsSupport.h"
+#endif
 
 namespace tl::kestrel::osdep {
 namespace {
 
+#ifdef _WIN32
+// Windows: code page 0 is the process's ANSI code page (GetACP), which a
+// thread cannot switch. The class only tells whether code page 0 already has
+// the named locale's codeset ("C.UTF-8": code page 65001; "C", plain ASCII:
+// no ANSI code page is). Tests of code page 0 for another codeset are
+// skipped there; CodePageZeroIsTheAnsiCodePage covers code page 0 instead.
+class ThreadLocale {
+ public:
+  explicit ThreadLocale(const char* name)
+      : m_ok(std::strcmp(name, "C.UTF-8") == 0 && ::GetACP() == CP_UTF8) {}
+  bool ok() const { return m_ok; }
+  static constexpr bool kSwitchable = false;
+
+ private:
+  bool m_ok;
+};
+
+#define TL_REQUIRE_CODE_PAGE_ZERO(locale)                                                \
+  if (!(locale).ok())                                                                    \
+  GTEST_SKIP() << "Windows: code page 0 is the process's ANSI code page (" << ::GetACP() \
+               << "), not the thread's locale"
+#else
 // Switches the calling thread (only) to another LC_CTYPE locale; code page 0
 // follows it. The process locale is left alone.
 class ThreadLocale {
@@ -30,11 +55,21 @@ class ThreadLocale {
     freelocale(m_locale);
   }
   bool ok() const { return m_locale != static_cast<locale_t>(0); }
+  static constexpr bool kSwitchable = true;
 
  private:
   locale_t m_locale;
   locale_t m_previous = static_cast<locale_t>(0);
 };
+
+#define TL_REQUIRE_CODE_PAGE_ZERO(locale) ASSERT_TRUE((locale).ok())
+#endif
+
+// The library's wide units of a UTF-16 text (the same units; on Windows they
+// are wchar_t rather than char16_t).
+std::basic_string<WChar> Units(const std::u16string& text) {
+  return std::basic_string<WChar>(text.begin(), text.end());
+}
 
 std::u16string Widen(const std::string& narrow, const char* locale = "") {
   WChar* begin = nullptr;
@@ -48,11 +83,53 @@ std::u16string Widen(const std::string& narrow, const char* locale = "") {
 std::string Narrow(const std::u16string& wide, const char* locale = "") {
   char* begin = nullptr;
   char* end = nullptr;
-  WideToAnsi(wide.data(), wide.data() + wide.size(), locale, begin, end);
+  const std::basic_string<WChar> units = Units(wide);
+  WideToAnsi(units.data(), units.data() + units.size(), locale, begin, end);
   std::unique_ptr<char[]> owner(begin);
   EXPECT_EQ('\0', *end);
   return std::string(begin, end);
 }
+
+// Whether a row of code page 0 can run on this platform: always where the
+// thread's locale selects the codeset; on Windows (fixed ANSI code page) only
+// rows of plain ASCII text, which every ANSI code page holds unchanged.
+bool CodePageZeroRowRuns(const ThreadLocale& locale, const std::string& narrow,
+                         const std::u16string& wide) {
+  if (locale.ok()) return true;
+  for (char c : narrow)
+    if (static_cast<unsigned char>(c) > 0x7F) return false;
+  for (char16_t c : wide)
+    if (c > 0x7F) return false;
+  return true;
+}
+
+#ifdef _WIN32
+// Windows: how the system converter replaces what a code page cannot express
+// is its own (best-fit characters such as e for U+00E9, U+30FB for a cut
+// double-byte character, the high bit dropped in US-ASCII). A row whose
+// expectation holds a replacement ('?' or U+FFFD) checks only that every
+// character the code page has comes through, in order.
+template <class String>
+void ExpectConverted(const String& expected, const String& actual,
+                     typename String::value_type replacement) {
+  if (expected.find(replacement) == String::npos) {
+    EXPECT_EQ(expected, actual);
+    return;
+  }
+  std::size_t at = 0;
+  for (auto c : expected) {
+    if (c == replacement) continue;
+    at = actual.find(c, at);
+    ASSERT_NE(String::npos, at) << "a character the code page has was lost";
+    ++at;
+  }
+}
+#else
+template <class String>
+void ExpectConverted(const String& expected, const String& actual, typename String::value_type) {
+  EXPECT_EQ(expected, actual);
+}
+#endif
 
 TEST(EncodingTest, CodePageNamesCompareExactly) {
   EXPECT_EQ(0u, _GetCodePageID(""));
@@ -135,8 +212,9 @@ TEST(EncodingTest, NarrowToWideTable) {
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.locale) + " / " + row.codePage + " / " + row.narrow);
     ThreadLocale locale(row.locale);
-    ASSERT_TRUE(locale.ok());
-    EXPECT_EQ(row.wide, Widen(row.narrow, row.codePage));
+    ASSERT_TRUE(locale.ok() || !ThreadLocale::kSwitchable);
+    if (row.codePage[0] == '\0' && !CodePageZeroRowRuns(locale, row.narrow, row.wide)) continue;
+    ExpectConverted(row.wide, Widen(row.narrow, row.codePage), u'\uFFFD');
   }
 }
 
@@ -164,8 +242,9 @@ TEST(EncodingTest, WideToNarrowTable) {
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.locale) + " / " + row.codePage + " / " + row.narrow);
     ThreadLocale locale(row.locale);
-    ASSERT_TRUE(locale.ok());
-    EXPECT_EQ(row.narrow, Narrow(row.wide, row.codePage));
+    ASSERT_TRUE(locale.ok() || !ThreadLocale::kSwitchable);
+    if (row.codePage[0] == '\0' && !CodePageZeroRowRuns(locale, row.narrow, row.wide)) continue;
+    ExpectConverted(row.narrow, Narrow(row.wide, row.codePage), '?');
   }
 }
 
@@ -173,7 +252,7 @@ TEST(EncodingTest, WideToNarrowTable) {
 // converter's internal scratch room, in both directions.
 TEST(EncodingTest, LongTextsConvertWhole) {
   ThreadLocale locale("C.UTF-8");
-  ASSERT_TRUE(locale.ok());
+  TL_REQUIRE_CODE_PAGE_ZERO(locale);
   std::string narrow;
   std::u16string wide;
   for (int i = 0; i < 3000; ++i) {
@@ -196,6 +275,7 @@ TEST(EncodingTest, LongTextsConvertWhole) {
 }
 
 TEST(EncodingTest, CodePageZeroFollowsTheThreadLocaleAndNeverChangesIt) {
+  if (!ThreadLocale::kSwitchable) GTEST_SKIP() << "Windows: code page 0 is the ANSI code page";
   std::string before = setlocale(LC_ALL, nullptr);
   for (const char* name : {"C", "C.UTF-8", "C", "C.UTF-8"}) {
     SCOPED_TRACE(name);
@@ -207,9 +287,27 @@ TEST(EncodingTest, CodePageZeroFollowsTheThreadLocaleAndNeverChangesIt) {
   EXPECT_EQ(before, setlocale(LC_ALL, nullptr));
 }
 
+#ifdef _WIN32
+// Windows counterpart of the test above: code page 0 is the ANSI code page
+// (GetACP), not the OEM code page nor UTF-8. Checked exactly for code page
+// 1252 (Western systems, and Wine under an English or C locale), where the
+// OEM code page 437 reads the same bytes differently.
+TEST(EncodingTest, CodePageZeroIsTheAnsiCodePage) {
+  if (::GetACP() != 1252) GTEST_SKIP() << "ANSI code page " << ::GetACP() << ", not 1252";
+  EXPECT_EQ(u"caf\u00E9 \u20AC", Widen("caf\xE9 \x80"));
+  EXPECT_EQ("caf\xE9 \x80", Narrow(u"caf\u00E9 \u20AC"));
+  DLLWString wide("d\xE9j\xE0 vu");
+  EXPECT_EQ(u"d\u00E9j\u00E0 vu", std::u16string(wide.begin(), wide.end()));
+  EXPECT_EQ(7u, wide.capacity());
+  EXPECT_STREQ("d\xE9j\xE0 vu", DLLString(wide).c_str());
+  exception::AccessDenied denied(DLLWString(TL_W("C:\\caf\u00E9")));
+  EXPECT_STREQ("Access denied: C:\\caf\xE9", denied.what());
+}
+#endif
+
 TEST(EncodingTest, StringConversionConstructors) {
   ThreadLocale locale("C.UTF-8");
-  ASSERT_TRUE(locale.ok());
+  TL_REQUIRE_CODE_PAGE_ZERO(locale);
 
   DLLWString null(static_cast<const char*>(nullptr));
   EXPECT_TRUE(null.empty());
@@ -231,13 +329,13 @@ TEST(EncodingTest, StringConversionConstructors) {
   EXPECT_TRUE(fromNull.empty());
   EXPECT_TRUE(DLLString(DLLWString()).empty());
 
-  exception::AccessDenied denied(DLLWString(u"/tmp/\u00E9"));
+  exception::AccessDenied denied(DLLWString(TL_W("/tmp/\u00E9")));
   EXPECT_STREQ("Access denied: /tmp/\xC3\xA9", denied.what());
 }
 
 TEST(EncodingTest, ConversionConstructorsUnderAllocationFailure) {
   ThreadLocale locale("C.UTF-8");
-  ASSERT_TRUE(locale.ok());
+  TL_REQUIRE_CODE_PAGE_ZERO(locale);
   const char* text = "d\xC3\xA9j\xC3\xA0 vu";
   DLLWString wide(text);
   // The first allocation holds the text; the second only shrinks it to the

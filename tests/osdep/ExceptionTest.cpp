@@ -75,7 +75,7 @@ TEST(ExceptionTest, PlainClassesAnswerTheirTextAndCode) {
 }
 
 TEST(ExceptionTest, AccessDeniedCarriesThePath) {
-  exception::AccessDenied denied(DLLWString(u"/var/tmp/Error Logs"));
+  exception::AccessDenied denied(DLLWString(TL_W("/var/tmp/Error Logs")));
   EXPECT_STREQ("Access denied: /var/tmp/Error Logs", denied.what());
   EXPECT_EQ(Code(0x8ABC7019), denied.GetErrorCode());
 
@@ -105,7 +105,8 @@ TEST(ExceptionTest, WithLocationStampsACopy) {
     EXPECT_STREQ("osdep\\SharedLibrary", e.GetSourceFile());
   }
   try {
-    throw exception::WithLocation(exception::AccessDenied(DLLWString(u"C:\\x")), "osdep\\path", 90);
+    throw exception::WithLocation(exception::AccessDenied(DLLWString(TL_W("C:\\x"))), "osdep\\path",
+                                  90);
   } catch (const Exception& e) {
     EXPECT_STREQ("Access denied: C:\\x", e.what());
     EXPECT_EQ(90, e.GetSourceLine());
@@ -132,6 +133,26 @@ TEST(ExceptionTest, WinErrorMapsWindowsNumbers) {
   }
 }
 
+// Checks a WinError's message against the system's text for its number. The
+// Linux stand-in gives Windows' own English words, compared exactly.
+void ExpectSystemText(const char* windowsWords, const char* what) {
+#ifdef _WIN32
+  // Windows: the words are the system's own (Wine's differ from Windows', and
+  // a localised Windows answers in its language), so only the shape is
+  // checked: a text was found and trimmed of its closing full stop and line
+  // end.
+  (void)windowsWords;
+  ASSERT_NE(nullptr, what);
+  const std::string text = what;
+  EXPECT_FALSE(text.empty());
+  EXPECT_NE("Unknown error", text);
+  EXPECT_EQ(std::string::npos, text.find_first_of("\r\n")) << text;
+  EXPECT_NE('.', text.back()) << text;
+#else
+  EXPECT_STREQ(windowsWords, what);
+#endif
+}
+
 TEST(ExceptionTest, WinErrorTakesTheTrimmedSystemText) {
   struct Row {
     std::uint32_t number;
@@ -146,12 +167,12 @@ TEST(ExceptionTest, WinErrorTakesTheTrimmedSystemText) {
       {127, "The specified procedure could not be found"},
       {1009, "The configuration registry database is corrupt"},
       {0, "The operation completed successfully"},
-      {424242, "Unknown error"},  // the system has no text for it
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.number);
-    EXPECT_STREQ(row.what, WinError(row.number).what());
+    ExpectSystemText(row.what, WinError(row.number).what());
   }
+  EXPECT_STREQ("Unknown error", WinError(424242u).what());  // the system has no text for it
   EXPECT_STREQ("kept as given.\r\n", WinError(DLLString("kept as given.\r\n"), 5).what());
 }
 
@@ -178,7 +199,7 @@ TEST(ExceptionTest, WinErrorDefaultTakesTheThreadsLastError) {
   platform::SetLastErrorCode(5);
   WinError denied;
   EXPECT_EQ(5, denied.GetOSErrorCode());
-  EXPECT_STREQ("Access is denied", denied.what());
+  ExpectSystemText("Access is denied", denied.what());
   EXPECT_EQ(Code(0x80070005), denied.GetErrorCode());
 
   platform::SetLastErrorCode(31337);
@@ -245,7 +266,7 @@ TEST(ExceptionTest, MessageAllocationFailureRaisesBadAllocation) {
   }
   // Refusing every allocation from the n-th on makes building the message
   // fail wherever it stands, for each n up to the last allocation it makes.
-  DLLWString path(u"/some/path");
+  DLLWString path(TL_W("/some/path"));
   for (std::uint32_t n = 1; n <= 4; ++n) {
     SCOPED_TRACE(n);
     AllocationFailureScope refuse(n, 100);

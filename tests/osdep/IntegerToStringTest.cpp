@@ -9,31 +9,33 @@
 namespace tl::kestrel::osdep {
 namespace {
 
+using WText = std::basic_string<WChar>;
+
 TEST(IntegerToStringTest, DigitsInEveryRadix) {
   struct Row {
     std::uint32_t value;
     std::uint32_t radix;
-    std::u16string digits;
+    WText digits;
   } rows[] = {
-      {0, 10, u"0"},
-      {0, 2, u"0"},
-      {7, 10, u"7"},
-      {255, 16, u"FF"},
-      {4294967295u, 2, std::u16string(32, u'1')},
-      {4294967295u, 36, u"1Z141Z3"},
-      {4294967295u, 10, u"4294967295"},
-      {4294967295u, 16, u"FFFFFFFF"},
-      {2147483648u, 2, u"1" + std::u16string(31, u'0')},
-      {35, 36, u"Z"},
-      {36, 36, u"10"},
-      {8, 8, u"10"},
-      {1000000, 10, u"1000000"},
-      {123456789, 7, u"3026236221"},
+      {0, 10, TL_W("0")},
+      {0, 2, TL_W("0")},
+      {7, 10, TL_W("7")},
+      {255, 16, TL_W("FF")},
+      {4294967295u, 2, WText(32, WChar('1'))},
+      {4294967295u, 36, TL_W("1Z141Z3")},
+      {4294967295u, 10, TL_W("4294967295")},
+      {4294967295u, 16, TL_W("FFFFFFFF")},
+      {2147483648u, 2, TL_W("1") + WText(31, WChar('0'))},
+      {35, 36, TL_W("Z")},
+      {36, 36, TL_W("10")},
+      {8, 8, TL_W("10")},
+      {1000000, 10, TL_W("1000000")},
+      {123456789, 7, TL_W("3026236221")},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::to_string(row.value) + " radix " + std::to_string(row.radix));
     DLLWString text = IntegerToString(row.value, row.radix);
-    EXPECT_EQ(row.digits, std::u16string(text.begin(), text.end()));
+    EXPECT_EQ(row.digits, WText(text.begin(), text.end()));
     EXPECT_EQ(text.length(), text.capacity());
   }
 }

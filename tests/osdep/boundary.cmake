@@ -4,8 +4,14 @@ add_library(kestrel_boundary_module MODULE ${CMAKE_CURRENT_LIST_DIR}/boundary/Bo
 target_link_libraries(kestrel_boundary_module PRIVATE kestrel)
 target_include_directories(kestrel_boundary_module PRIVATE ${PROJECT_SOURCE_DIR})
 add_dependencies(osdep_tests kestrel_boundary_module)
-target_compile_definitions(osdep_tests PRIVATE
-  TL_BOUNDARY_MODULE="$<TARGET_FILE:kestrel_boundary_module>")
+# Windows finds the module by name beside the test program; elsewhere by path.
+if(WIN32)
+  target_compile_definitions(osdep_tests PRIVATE
+    TL_BOUNDARY_MODULE="$<TARGET_FILE_NAME:kestrel_boundary_module>")
+else()
+  target_compile_definitions(osdep_tests PRIVATE
+    TL_BOUNDARY_MODULE="$<TARGET_FILE:kestrel_boundary_module>")
+endif()
 target_link_libraries(osdep_tests PRIVATE ${CMAKE_DL_LIBS})
 
 if(NOT WIN32 AND CMAKE_NM)

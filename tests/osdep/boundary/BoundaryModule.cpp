@@ -30,7 +30,7 @@ void Throw(int kind) {
       errno = ENOENT;
       throw osdep::PosixError();
     case kThrowAccessDenied:
-      throw exception::AccessDenied(DLLWString(u"/srv/share"));
+      throw exception::AccessDenied(DLLWString(TL_W("/srv/share")));
     case kThrowException:
       throw exception::Exception();
     case kThrowUnableToConvert:

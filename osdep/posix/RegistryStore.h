@@ -1,0 +1,86 @@
+#pragma once
+
+// The Linux stand-in for the registry: a store of registry-editor export files.
+//
+// Layout. Each of the two folders holds any number of *.reg files (names that
+// begin with "." are skipped: editors' and our own temporary files). On every
+// key open all files of the folder are read, in byte order of their names, and
+// their keys merged; a value given twice (in one file or in two) takes the
+// later definition. A key exists when a key line names it or any key below it.
+//   machine folder: /etc/tessaline/            HKEY_LOCAL_MACHINE, HKEY_CLASSES_ROOT, HKEY_USERS
+//   user folder:    $XDG_CONFIG_HOME/tessaline/ (default ~/.config/tessaline/)   HKEY_CURRENT_USER
+// TESSALINE_REGISTRY_ROOT, when set and not empty, relocates both to
+// $TESSALINE_REGISTRY_ROOT/machine/ and $TESSALINE_REGISTRY_ROOT/user/.
+// A key created through RegKey is appended to created-keys.reg in its folder
+// (written whole to a temporary file, then renamed into place).
+//
+// Files. UTF-8 (with or without a byte-order mark) or UTF-16LE with a
+// byte-order mark. First line "Windows Registry Editor Version 5.00" or
+// "REGEDIT4". Then, line by line (LF or CR LF): blank lines, comments
+// beginning with ";", key lines "[HKEY_LOCAL_MACHINE\Software\...]", and
+// value lines below a key line: "name" or @ (the default value), "=", then
+//   "text"            type 1, escapes \\ and \" only
+//   dword:XXXXXXXX    type 4, one to eight hex digits
+//   hex:XX,XX,...     type 3
+//   hex(N):XX,...     type N (hex), e.g. 2 expandable text, 4 dword, b qword
+// A list of hex bytes continues on the next line after a trailing backslash.
+// The bytes of the text types 1, 2 and 7 are UTF-16LE in version 5.00 files
+// and narrow (UTF-8) text in REGEDIT4 files. Key and value names compare
+// ignoring case.
+//
+// Anything else makes the whole file malformed, and every open in its folder
+// fails with 1009 until it is mended: deletion lines ([-key], "name"=-), roots
+// other than the four (or a root of the other folder), empty key-name parts,
+// invalid UTF-8 or UTF-16, NUL characters, files above 64 MiB.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "osdep/kestrel_export.h"
+
+namespace tl::kestrel::platform::store {
+
+// The four roots, numbered as the low bits of their Windows handles.
+enum RootId : unsigned {
+  kClassesRoot = 0,
+  kCurrentUser = 1,
+  kLocalMachine = 2,
+  kUsers = 3,
+};
+constexpr unsigned RootBit(RootId root) { return 1u << root; }
+constexpr unsigned kMachineRoots = RootBit(kClassesRoot) | RootBit(kLocalMachine) | RootBit(kUsers);
+constexpr unsigned kUserRoots = RootBit(kCurrentUser);
+
+constexpr std::size_t kMaxFileSize = 64u << 20;
+
+// What the parser reports, in file order.
+class KESTREL_API ParseSink {
+ public:
+  virtual ~ParseSink();
+  // A key line: its root and its path below the root (UTF-8, as written).
+  // Returns true to receive the values of this section.
+  virtual bool OnKey(RootId root, std::string_view path) = 0;
+  // A value of a section that OnKey asked for: its name (UTF-8, unescaped;
+  // empty for @), its type and its data as the registry holds it (texts as
+  // UTF-16LE bytes).
+  virtual void OnValue(std::string_view name, std::uint32_t type,
+                       std::vector<unsigned char>& data) = 0;
+};
+
+struct ParseError {
+  std::size_t line = 0;          // 1-based line of the fault
+  const char* reason = nullptr;  // static text
+};
+
+// Parses one whole file of `size` bytes. Returns false for a malformed file,
+// with the first fault in `error` (may be null); the sink may then have seen
+// part of the file. Accepts roots whose RootBit is in `allowedRoots` only.
+KESTREL_API bool ParseRegistryFile(const unsigned char* bytes, std::size_t size,
+                                   unsigned allowedRoots, ParseSink& sink, ParseError* error);
+
+// True when the UTF-8 texts `a` and `b` are equal ignoring case.
+KESTREL_API bool EqualIgnoringCase(std::string_view a, std::string_view b) noexcept;
+
+}  // namespace tl::kestrel::platform::store
