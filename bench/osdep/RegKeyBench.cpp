@@ -1,7 +1,9 @@
 // Opening a settings key and reading one number from a store file of 10,000
-// lines, against the floor of reading that file's bytes once. The store reads
-// and checks every file of its folder on each open, so the two should stay
-// within a small factor of each other: the parse is one linear pass.
+// lines, against the floor of reading that file's bytes once. Each open lists
+// the store's folder and compares the files' stamps; only after a change are
+// the files read and parsed again (BM_RegKeyOpenAfterChange), in one linear
+// pass (BM_ParseStoreText over growing texts). Linux settings store only.
+#ifndef _WIN32
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -177,3 +179,5 @@ void BM_ParseStoreText(benchmark::State& state) {
 BENCHMARK(BM_ParseStoreText)->Arg(10000)->Arg(20000)->Arg(40000)->Complexity(benchmark::oN);
 
 }  // namespace
+
+#endif  // _WIN32

@@ -1,3 +1,6 @@
+// The parser of the Linux settings store (osdep/posix); Windows keeps its
+// settings in the registry itself.
+#ifndef _WIN32
 #include <gtest/gtest.h>
 
 #include <string>
@@ -153,3 +156,5 @@ TEST(RegistryParserTest, CaseFoldingMatchesEquality) {
 
 }  // namespace
 }  // namespace tl::kestrel::platform::store
+
+#endif  // _WIN32
