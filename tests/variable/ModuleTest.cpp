@@ -28,8 +28,9 @@ std::string RunCommand(const std::string& command) {
 }
 
 TEST(Module, ExportsOnlyGetInterface) {
-  const std::string table = RunCommand(std::string("'") + TL_NM + "' -D --defined-only --format=posix '" +
-                                TL_INITIALVALUE_MODULE + "'");
+  const std::string table =
+      RunCommand(std::string("'") + TL_NM + "' -D --defined-only --format=posix '" +
+                 TL_INITIALVALUE_MODULE + "'");
   // One line per symbol: name, type, value, size.
   EXPECT_EQ(table.substr(0, table.find(' ')), "GetInterface") << table;
   EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 1) << table;
