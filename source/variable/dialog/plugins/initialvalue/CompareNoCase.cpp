@@ -1,7 +1,7 @@
 #include "source/variable/dialog/plugins/initialvalue/ValueText.h"
 
 #ifdef _WIN32
-#include <windows.h>
+#include "osdep/win32/WindowsSupport.h"
 
 #include <mbstring.h>
 #include <clocale>
