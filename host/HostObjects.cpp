@@ -66,7 +66,8 @@ std::int32_t HostDialogContext::DisplayHelp(const char* topic, const char* helpF
 void HostVariable::GetProperty(const kestrel::DLLString& name, kestrel::DLLString& value) {
   const auto found = properties.find(std::string(name.c_str(), name.length()));
   if (found == properties.end()) throw kestrel::exception::NotFound();
-  value = found->second.c_str();
+  const std::string& text = found->second;
+  value = kestrel::DLLString(text.data(), text.data() + text.size());
 }
 
 bool HostVariable::IsFeatureEnabled(const kestrel::DLLWString& name) {

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -52,6 +53,7 @@ PropertiesDialog::PropertiesDialog(const std::string& pluginPath, HostVariable& 
   m_tree = new QTreeWidget;
   m_tree->setObjectName(QStringLiteral("pageTree"));
   m_tree->setHeaderHidden(true);
+  m_tree->setRootIsDecorated(false);
   m_tree->setMinimumWidth(150);
   m_tree->setMaximumWidth(200);
 
@@ -74,9 +76,22 @@ PropertiesDialog::PropertiesDialog(const std::string& pluginPath, HostVariable& 
   m_pageParent->setObjectName(QStringLiteral("pageParent"));
   m_pages->addWidget(m_pageParent);
 
+  // The page sits in a framed area under its title, as every page of the
+  // dialog does.
+  m_pageTitle = new QLabel;
+  m_pageTitle->setObjectName(QStringLiteral("pageTitle"));
+  QFont titleFont = m_pageTitle->font();
+  titleFont.setBold(true);
+  m_pageTitle->setFont(titleFont);
+  auto* pageFrame = new QFrame;
+  pageFrame->setFrameShape(QFrame::StyledPanel);
+  auto* pageLayout = new QVBoxLayout(pageFrame);
+  pageLayout->addWidget(m_pageTitle);
+  pageLayout->addWidget(m_pages, 1);
+
   auto* right = new QVBoxLayout;
   right->addLayout(variableForm);
-  right->addWidget(m_pages, 1);
+  right->addWidget(pageFrame, 1);
 
   auto* body = new QHBoxLayout;
   body->addWidget(m_tree);
@@ -164,6 +179,7 @@ void PropertiesDialog::PlacePage() {
     parentItem = new QTreeWidgetItem(m_tree);
     parentItem->setText(0, FromWide(m_page->GetTitle()));
   }
+  m_pageTitle->setText(FromWide(m_page->GetTitle()));
   m_tree->expandAll();
   m_tree->setCurrentItem(parentItem);
 }

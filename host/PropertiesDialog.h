@@ -63,6 +63,7 @@ class PropertiesDialog : public QDialog {
   QStackedWidget* m_pages = nullptr;
   QComboBox* m_typeBox = nullptr;
   QCheckBox* m_useInitialValue = nullptr;
+  QLabel* m_pageTitle = nullptr;
   QLabel* m_status = nullptr;
 };
 

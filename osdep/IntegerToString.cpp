@@ -19,22 +19,49 @@ WChar Digit(std::uint32_t remainder, std::uint32_t radix) {
   return kDigits[remainder];
 }
 
+// Writes the digits of `value` backwards in front of `end`; returns the first.
+// Radix stays a template parameter for the common radixes, so that the
+// division by it compiles to a multiplication or a shift.
+template <class Radix>
+WChar* WriteDigits(std::uint32_t value, Radix radix, WChar* buffer, WChar* end) {
+  WChar* position = end;
+  do {
+    std::uint32_t quotient = value / radix;
+    std::uint32_t remainder = value % radix;
+    if (position == buffer)
+      throw exception::WithLocation(exception::UnableToConvert(), kSourceFile, 64);
+    --position;
+    *position = Digit(remainder, radix);
+    value = quotient;
+  } while (value != 0);
+  return position;
+}
+
+template <std::uint32_t R>
+struct Fixed {
+  constexpr operator std::uint32_t() const { return R; }
+};
+
 }  // namespace
 
 DLLWString IntegerToString(std::uint32_t value, std::uint32_t radix) {
   // 32 digits at most (radix 2), written backwards in front of a terminator.
   WChar buffer[33] = {};
   if (radix == 0) throw exception::WithLocation(exception::UnableToConvert(), kSourceFile, 53);
-  std::size_t position = 32;
-  do {
-    std::uint32_t quotient = value / radix;
-    std::uint32_t remainder = value % radix;
-    if (position == 0) throw exception::WithLocation(exception::UnableToConvert(), kSourceFile, 64);
-    --position;
-    buffer[position] = Digit(remainder, radix);
-    value = quotient;
-  } while (value != 0);
-  return DLLWString(buffer + position, buffer + 32);
+  WChar* end = buffer + 32;
+  WChar* first;
+  switch (radix) {
+    case 10:
+      first = WriteDigits(value, Fixed<10>(), buffer, end);
+      break;
+    case 16:
+      first = WriteDigits(value, Fixed<16>(), buffer, end);
+      break;
+    default:
+      first = WriteDigits(value, radix, buffer, end);
+      break;
+  }
+  return DLLWString(first, end);
 }
 
 }  // namespace tl::kestrel::osdep

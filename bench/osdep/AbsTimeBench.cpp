@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "osdep/AbsTime.h"
+#include "osdep/AbsTimeToString.h"
+#include "osdep/WChar.h"
 
 #if defined(__SIZEOF_INT128__)
 
@@ -197,6 +199,46 @@ void BM_FileTimeRoundTrip_PlainUInt128(benchmark::State& state) {
 }
 BENCHMARK(BM_FileTimeRoundTrip_AbsTime);
 BENCHMARK(BM_FileTimeRoundTrip_PlainUInt128);
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Time text with fixed pictures, three fraction digits and UTC, against one
+// strftime of the same fields into a buffer of the same size.
+
+namespace {
+
+void BM_AbsTimeToString_Utc3Digits(benchmark::State& state) {
+  const std::vector<AbsTime> times = Timestamps(nullptr);
+  const tl::kestrel::WChar* date = TL_W("%d/%m/%Y");
+  const tl::kestrel::WChar* clock = TL_W("%H:%M:%S");
+  tl::kestrel::osdep::AbsTimeToString(times[0], date, clock, 3, 0, false, nullptr);  // warm up
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        tl::kestrel::osdep::AbsTimeToString(times[i], date, clock, 3, 0, false, nullptr));
+    i = (i + 1) % kOperands;
+  }
+}
+void BM_AbsTimeToString_Strftime(benchmark::State& state) {
+  std::vector<::tm> fields;
+  std::mt19937_64 rng(11);
+  for (int i = 0; i < kOperands; ++i) {
+    const time_t t = static_cast<time_t>(rng() % 4000000000ull);
+    ::tm f{};
+    gmtime_r(&t, &f);
+    fields.push_back(f);
+  }
+  std::size_t i = 0;
+  char buffer[512];
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(strftime(buffer, sizeof buffer, "%d/%m/%Y %H:%M:%S.123", &fields[i]));
+    benchmark::ClobberMemory();
+    i = (i + 1) % kOperands;
+  }
+}
+BENCHMARK(BM_AbsTimeToString_Utc3Digits);
+BENCHMARK(BM_AbsTimeToString_Strftime);
 
 }  // namespace
 

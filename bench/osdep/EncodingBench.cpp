@@ -1,9 +1,6 @@
 // DLLWString from narrow text against one direct iconv call on the same
 // bytes, with the converter already open and the output buffer ready.
 #include <benchmark/benchmark.h>
-#include <iconv.h>
-#include <langinfo.h>
-#include <locale.h>
 
 #include <charconv>
 #include <cstdlib>
@@ -13,8 +10,17 @@
 #include "osdep/DLLString.h"
 #include "osdep/IntegerToString.h"
 
+#ifndef _WIN32
+#include <iconv.h>
+#include <langinfo.h>
+#include <locale.h>
+#endif
+
 namespace tl::kestrel {
 namespace {
+
+#ifndef _WIN32
+// The conversion pair runs where iconv is the converter.
 
 // 1 KiB of text: plain ASCII, or UTF-8 with accented letters.
 std::string Sample(bool accents) {
@@ -51,7 +57,7 @@ void FromNarrowDLLWString(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(FromNarrowDLLWString)->ArgName("accents")->Arg(0)->Arg(1);
+BENCHMARK(FromNarrowDLLWString)->ArgName("accents")->Arg(0)->Arg(1)->MinWarmUpTime(0.2);
 
 void FromNarrowDirectIconv(benchmark::State& state) {
   Utf8Thread utf8;
@@ -74,7 +80,9 @@ void FromNarrowDirectIconv(benchmark::State& state) {
   iconv_close(cd);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(FromNarrowDirectIconv)->ArgName("accents")->Arg(0)->Arg(1);
+BENCHMARK(FromNarrowDirectIconv)->ArgName("accents")->Arg(0)->Arg(1)->MinWarmUpTime(0.2);
+
+#endif  // !_WIN32
 
 // A spread of values from one digit to ten.
 constexpr std::uint32_t kValues[] = {0u,     7u,       42u,        255u,        4096u,

@@ -13,9 +13,9 @@
 
 namespace tl::kestrel::platform {
 
-static_assert(kOpenWriteOnly == _O_WRONLY && kOpenReadWrite == _O_RDWR &&
-                  kOpenCreate == _O_CREAT && kOpenTruncate == _O_TRUNC &&
-                  kOpenBinary == _O_BINARY && kOpenReadOnly == _O_RDONLY,
+static_assert(kOpenWriteOnly == _O_WRONLY && kOpenReadWrite == _O_RDWR && kOpenCreate == _O_CREAT &&
+                  kOpenTruncate == _O_TRUNC && kOpenBinary == _O_BINARY &&
+                  kOpenReadOnly == _O_RDONLY,
               "open flags are the C runtime's");
 static_assert(kPermissionReadWrite == (_S_IREAD | _S_IWRITE), "permission is the C runtime's");
 

@@ -23,8 +23,12 @@ void DestroyLock(void* lock) noexcept {
   delete section;
 }
 
-void EnterLock(void* lock) noexcept { ::EnterCriticalSection(static_cast<CRITICAL_SECTION*>(lock)); }
+void EnterLock(void* lock) noexcept {
+  ::EnterCriticalSection(static_cast<CRITICAL_SECTION*>(lock));
+}
 
-void LeaveLock(void* lock) noexcept { ::LeaveCriticalSection(static_cast<CRITICAL_SECTION*>(lock)); }
+void LeaveLock(void* lock) noexcept {
+  ::LeaveCriticalSection(static_cast<CRITICAL_SECTION*>(lock));
+}
 
 }  // namespace tl::kestrel::platform

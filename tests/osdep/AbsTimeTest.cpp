@@ -317,7 +317,7 @@ Pair RandomOperand(std::mt19937_64& rng) {
     case 0: {  // a random width
       const int bits = 1 + static_cast<int>(rng() % 128);
       p = {rng(), rng()};
-      if (bits < 64) {
+      if (bits <= 64) {
         p = {0, p.low >> (64 - bits)};
       } else if (bits < 128) {
         p.high >>= 128 - bits;

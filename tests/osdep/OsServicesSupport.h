@@ -27,12 +27,19 @@
 #include "osdep/DLLString.h"
 #include "osdep/Exception.h"
 
+#ifdef _WIN32
+// Windows: the C runtime's mkdir takes no permission bits (the tests' folders
+// need none there).
+inline int mkdir(const char* path, int /*mode*/) { return ::_mkdir(path); }
+#endif
+
 namespace tl::kestrel::testsupport {
 
 #ifdef _WIN32
 // Windows: a fresh folder below the user's temporary folder (GetTempPathA),
-// removed with everything in it; names are joined with backslashes, the only
-// separator the library's Windows path rules know.
+// removed with everything in it. Names are joined with backslashes, the only
+// separator the library's Windows path rules know, and the forward slashes of
+// a name given as "a/b/c" become backslashes too.
 class TempFolder {
  public:
   TempFolder() {
@@ -55,7 +62,11 @@ class TempFolder {
   TempFolder& operator=(const TempFolder&) = delete;
 
   const std::string& path() const { return m_path; }
-  std::string operator/(const std::string& name) const { return m_path + "\\" + name; }
+  std::string operator/(std::string name) const {
+    for (char& c : name)
+      if (c == '/') c = '\\';
+    return m_path + "\\" + name;
+  }
 
  private:
   std::string m_path;
@@ -117,6 +128,25 @@ inline bool Exists(const std::string& path) {
 // the C locale's ASCII in these tests: keep the text ASCII).
 inline DLLWString Wide(const std::string& text) { return DLLWString(text.c_str()); }
 inline std::string Narrow(const DLLWString& text) { return DLLString(text).c_str(); }
+
+// Checks an error's message against Windows' own English words for its
+// number, which the Linux stand-ins give exactly.
+inline void ExpectSystemText(const char* windowsWords, const char* what) {
+  ASSERT_NE(nullptr, what);
+#ifdef _WIN32
+  // Windows: the words are the system's own (Wine's differ from Windows', and
+  // a localised Windows answers in its language), so only the shape is
+  // checked: a text was found and lost its closing full stop and line end.
+  (void)windowsWords;
+  const std::string text = what;
+  EXPECT_FALSE(text.empty());
+  EXPECT_NE("Unknown error", text);
+  EXPECT_EQ(std::string::npos, text.find_first_of("\r\n")) << text;
+  EXPECT_NE('.', text.back()) << text;
+#else
+  EXPECT_STREQ(windowsWords, what);
+#endif
+}
 
 // Runs `action`, which must throw E; checks the throw site and returns a copy.
 template <class E>

@@ -50,7 +50,11 @@ TEST(PathTest, FileNamePartUnderBothRules) {
     SCOPED_TRACE(row.path);
     EXPECT_EQ(row.expected, Narrow(FileNamePart(Wide(row.path), row.style)));
   }
+#ifdef _WIN32
+  EXPECT_EQ("b", Narrow(FileNamePart(Wide("C:\\a\\b"))));  // native rules: Windows' there
+#else
   EXPECT_EQ("b", Narrow(FileNamePart(Wide("/a/b"))));  // native rules
+#endif
 }
 
 TEST(PathTest, IsAbsolutePathUnderBothRules) {
@@ -74,7 +78,12 @@ TEST(PathTest, IsAbsolutePathUnderBothRules) {
   }
   EXPECT_FALSE(IsAbsolutePath(nullptr, PathStyle::Windows));
   EXPECT_FALSE(IsAbsolutePath(nullptr));
+#ifdef _WIN32
+  EXPECT_TRUE(IsAbsolutePath(Wide("C:\\var").c_str()));  // native rules: Windows' there
+  EXPECT_FALSE(IsAbsolutePath(Wide("/var").c_str()));
+#else
   EXPECT_TRUE(IsAbsolutePath(Wide("/var").c_str()));
+#endif
 }
 
 TEST(PathTest, JoinPathUnderBothRules) {
@@ -215,9 +224,19 @@ TEST(PathTest, MakeDirectoryMapsErrors) {
   // Any other failure: a parent that is a file (ENOTDIR).
   testsupport::WriteBytes(folder / "plain", "x");
   const std::string underFile = folder / "plain/child";
+#ifdef _WIN32
+  // Windows reports a parent that is a file as a missing path (ENOENT, line
+  // 407); its "any other failure" is a name it refuses (EINVAL).
+  ExpectThrownAt<AccessDenied>([&] { MakeDirectory(Wide(underFile).c_str()); }, kFile, 407);
+  const std::string refused = folder / "bad<name";
+  const AccessDenied other =
+      ExpectThrownAt<AccessDenied>([&] { MakeDirectory(Wide(refused).c_str()); }, kFile, 414);
+  EXPECT_EQ("Access denied: " + refused, other.what());
+#else
   const AccessDenied other =
       ExpectThrownAt<AccessDenied>([&] { MakeDirectory(Wide(underFile).c_str()); }, kFile, 414);
   EXPECT_EQ("Access denied: " + underFile, other.what());
+#endif
 }
 
 class PublicAppDataFolderTest : public testsupport::RegistryStoreTest {};
@@ -239,8 +258,26 @@ TEST_F(PublicAppDataFolderTest, InstallerSettingAsStoredElseVarTmp) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
+#ifdef _WIN32
+    // Windows: the registry holds no file that could be malformed.
+    if (std::string(row.name) == "malformed store") continue;
+#endif
     if (!row.file.empty()) WriteMachineFile("installer.reg", row.file);
-    EXPECT_EQ(row.expected, Narrow(GetPublicAppDataFolder()));
+    const std::string folder = Narrow(GetPublicAppDataFolder());
+#ifdef _WIN32
+    // Windows: the shell's common application-data folder, wherever this
+    // system keeps it, joined with "Tessaline".
+    if (std::string(row.expected) == "/var/tmp/Tessaline") {
+      const std::string suffix = "\\Tessaline";
+      ASSERT_GT(folder.size(), suffix.size()) << folder;
+      EXPECT_EQ(suffix, folder.substr(folder.size() - suffix.size()));
+      const std::string shell = folder.substr(0, folder.size() - suffix.size());
+      EXPECT_TRUE(IsAbsolutePath(Wide(shell).c_str())) << shell;
+      EXPECT_TRUE(IsFolder(shell)) << shell;
+      continue;
+    }
+#endif
+    EXPECT_EQ(row.expected, folder);
   }
 }
 

@@ -1,8 +1,12 @@
 #include "osdep/SharedLibrary.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#ifdef _WIN32
+#include "osdep/win32/WindowsSupport.h"
+#else
+#include <dlfcn.h>
+#endif
 
 #include <cstring>
 #include <string>
@@ -25,6 +29,32 @@ using testsupport::Wide;
 constexpr const char* kFile = "osdep\\SharedLibrary";
 using IntFunction = int (*)();
 
+#ifdef _WIN32
+// Windows: the modules are DLLs in test-modules beside the folder of this
+// program (bin), named by a Windows path, which the loader wants with
+// backslashes.
+constexpr const char* kSuffix = ".dll";
+
+std::string ModulePath(const char* name) {
+  char program[MAX_PATH];
+  const DWORD length = ::GetModuleFileNameA(nullptr, program, sizeof program);
+  std::string folder(program, length < sizeof program ? length : 0);
+  for (int up = 0; up < 2 && !folder.empty(); ++up) folder.erase(folder.find_last_of('\\'));
+  return folder + "\\test-modules\\" + name;
+}
+
+// True while the module at `path` is loaded in this process.
+bool IsLoaded(const std::string& path) { return ::GetModuleHandleA(path.c_str()) != nullptr; }
+
+// Drops one load of the module at `path`, as the library's FreeLibrary would.
+void DropOneLoad(const std::string& path) {
+  HMODULE handle = ::GetModuleHandleA(path.c_str());
+  ASSERT_NE(nullptr, handle);
+  ::FreeLibrary(handle);
+}
+#else
+constexpr const char* kSuffix = ".so";
+
 std::string ModulePath(const char* name) { return std::string(TL_TEST_MODULE_DIR) + "/" + name; }
 
 // True while the module at `path` is loaded in this process.
@@ -34,6 +64,17 @@ bool IsLoaded(const std::string& path) {
   dlclose(handle);
   return true;
 }
+
+// Drops one load of the module at `path`.
+void DropOneLoad(const std::string& path) {
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(nullptr, handle);
+  dlclose(handle);
+  dlclose(handle);
+}
+#endif
+
+std::string ModuleFile(const char* name) { return ModulePath(name) + kSuffix; }
 
 TEST(SharedLibraryTest, NormalisesTheLastComponentUnderBothRules) {
   struct Row {
@@ -68,7 +109,7 @@ TEST(SharedLibraryTest, LoadsByNameWithoutSuffixAndFindsEntryPoints) {
   for (bool wide : {false, true}) {
     SCOPED_TRACE(wide ? "wide loader" : "narrow loader");
     SharedLibrary a(Wide(ModulePath("tl_test_module_a")), true, wide);
-    EXPECT_EQ(ModulePath("tl_test_module_a.so"), Narrow(a.GetName()));
+    EXPECT_EQ(ModuleFile("tl_test_module_a"), Narrow(a.GetName()));
     ASSERT_TRUE(a.IsLoaded());
     auto narrow = reinterpret_cast<IntFunction>(a.GetSymbol(DLLString("tl_module_name"), false));
     auto wideName = reinterpret_cast<IntFunction>(a.GetSymbol(Wide("tl_module_name"), true));
@@ -76,7 +117,7 @@ TEST(SharedLibraryTest, LoadsByNameWithoutSuffixAndFindsEntryPoints) {
     EXPECT_EQ(narrow, wideName);
     EXPECT_EQ('A', narrow());
 
-    SharedLibrary b(Wide(ModulePath("tl_test_module_b.so")), true, wide);
+    SharedLibrary b(Wide(ModuleFile("tl_test_module_b")), true, wide);
     auto other = reinterpret_cast<IntFunction>(b.GetSymbol(DLLString("tl_module_name"), false));
     EXPECT_EQ('B', other());
   }
@@ -85,8 +126,8 @@ TEST(SharedLibraryTest, LoadsByNameWithoutSuffixAndFindsEntryPoints) {
 TEST(SharedLibraryTest, OnlyTheLastComponentDecidesTheSuffix) {
   TempFolder folder;
   ASSERT_EQ(0, mkdir((folder / "dir.x").c_str(), 0755));
-  testsupport::WriteBytes(folder / "dir.x/lib.so",
-                          testsupport::ReadBytes(ModulePath("tl_test_module_b.so")));
+  testsupport::WriteBytes(folder / (std::string("dir.x/lib") + kSuffix),
+                          testsupport::ReadBytes(ModuleFile("tl_test_module_b")));
   SharedLibrary library(Wide(folder / "dir.x/lib"), true, false);
   ASSERT_TRUE(library.IsLoaded());
   auto name = reinterpret_cast<IntFunction>(library.GetSymbol(DLLString("tl_module_name"), false));
@@ -113,11 +154,16 @@ TEST(SharedLibraryTest, MissingEntryPointIsNullOrError127) {
   const WinError error =
       ExpectThrownAt<WinError>([&] { a.GetSymbol(Wide("tl_no_such_entry"), false); }, kFile, 167);
   EXPECT_EQ(127, error.GetOSErrorCode());
+#ifdef _WIN32
+  // Windows: the system's own text for error 127, which names no symbol.
+  testsupport::ExpectSystemText("The specified procedure could not be found", error.what());
+#else
   EXPECT_NE(nullptr, std::strstr(error.what(), "tl_no_such_entry")) << error.what();
+#endif
 }
 
 TEST(SharedLibraryTest, UnloadsOnlyWhenAsked) {
-  const std::string path = ModulePath("tl_test_module_a.so");
+  const std::string path = ModuleFile("tl_test_module_a");
   ASSERT_FALSE(IsLoaded(path));
   {
     SharedLibrary kept(Wide(path), false, false);
@@ -133,10 +179,7 @@ TEST(SharedLibraryTest, UnloadsOnlyWhenAsked) {
   }
   // The kept load still holds one reference; drop it, then a load that
   // unloads on destruction leaves nothing behind.
-  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-  ASSERT_NE(nullptr, handle);
-  dlclose(handle);
-  dlclose(handle);
+  DropOneLoad(path);
   ASSERT_FALSE(IsLoaded(path));
   {
     SharedLibrary unloaded(Wide(path), true, false);

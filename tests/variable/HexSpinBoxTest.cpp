@@ -105,73 +105,82 @@ TEST(HexSpinBox, ValueReadsTheShownText) {
 class HexSpinBoxTyping : public ::testing::Test {
  protected:
   void SetUp() override {
-    box.setValue(0x1f);
-    box.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
-    box.setFocus();
-    line = box.findChild<QLineEdit*>();
+    box = new HexSpinBox(&window);
+    elsewhere = new QLineEdit(&window);
+    elsewhere->move(0, 40);
+    box->setValue(0x1f);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    box->setFocus();
+    line = box->findChild<QLineEdit*>();
     ASSERT_NE(line, nullptr);
   }
-  HexSpinBox box;
+  QWidget window;
+  HexSpinBox* box = nullptr;
+  QLineEdit* elsewhere = nullptr;
   QLineEdit* line = nullptr;
 };
 
 TEST_F(HexSpinBoxTyping, PrefixCannotBeRemovedOrAltered) {
-  box.selectAll();
-  QTest::keyClick(&box, Qt::Key_Delete);
-  EXPECT_EQ(box.text(), QStringLiteral("0x0000001f"));  // empty text is refused
-  box.selectAll();
-  QTest::keyClicks(&box, QStringLiteral("zz"));
-  EXPECT_EQ(box.text(), QStringLiteral("0x0000001f"));
+  box->selectAll();
+  QTest::keyClick(box, Qt::Key_Delete);
+  EXPECT_EQ(box->text(), QStringLiteral("0x0000001f"));  // empty text is refused
+  box->selectAll();
+  QTest::keyClicks(box, QStringLiteral("zz"));
+  EXPECT_EQ(box->text(), QStringLiteral("0x0000001f"));
 
   line->setCursorPosition(2);
-  QTest::keyClick(&box, Qt::Key_Backspace);  // would remove the x
-  EXPECT_EQ(box.text(), QStringLiteral("0x0000001f"));
+  QTest::keyClick(box, Qt::Key_Backspace);  // would remove the x
+  EXPECT_EQ(box->text(), QStringLiteral("0x0000001f"));
   line->setCursorPosition(0);
-  QTest::keyClick(&box, Qt::Key_Delete);  // would remove the 0
-  EXPECT_EQ(box.text(), QStringLiteral("0x0000001f"));
+  QTest::keyClick(box, Qt::Key_Delete);  // would remove the 0
+  EXPECT_EQ(box->text(), QStringLiteral("0x0000001f"));
   line->setCursorPosition(1);
-  QTest::keyClick(&box, Qt::Key_Backspace);
-  EXPECT_EQ(box.text(), QStringLiteral("0x0000001f"));
+  QTest::keyClick(box, Qt::Key_Backspace);
+  EXPECT_EQ(box->text(), QStringLiteral("0x0000001f"));
   line->setCursorPosition(10);
-  QTest::keyClicks(&box, QStringLiteral("5"));  // a ninth digit
-  EXPECT_EQ(box.text(), QStringLiteral("0x0000001f"));
+  QTest::keyClicks(box, QStringLiteral("5"));  // a ninth digit
+  EXPECT_EQ(box->text(), QStringLiteral("0x0000001f"));
 }
 
 TEST_F(HexSpinBoxTyping, DigitsAfterThePrefixAreAccepted) {
   line->setSelection(2, 8);
-  QTest::keyClicks(&box, QStringLiteral("Ab"));
-  EXPECT_EQ(box.text(), QStringLiteral("0xAb"));
-  EXPECT_EQ(box.value(), 0xABu);
-  QTest::keyClick(&box, Qt::Key_Backspace);
-  QTest::keyClick(&box, Qt::Key_Backspace);
-  EXPECT_EQ(box.text(), QStringLiteral("0x"));  // the bare prefix may stand while typing
-  QTest::keyClick(&box, Qt::Key_Backspace);
-  EXPECT_EQ(box.text(), QStringLiteral("0x"));
-  QTest::keyClicks(&box, QStringLiteral("g"));
-  EXPECT_EQ(box.text(), QStringLiteral("0x"));
-  EXPECT_EQ(box.value(), 0u);
+  QTest::keyClicks(box, QStringLiteral("Ab"));
+  EXPECT_EQ(box->text(), QStringLiteral("0xAb"));
+  EXPECT_EQ(box->value(), 0xABu);
+  QTest::keyClick(box, Qt::Key_Backspace);
+  QTest::keyClick(box, Qt::Key_Backspace);
+  EXPECT_EQ(box->text(), QStringLiteral("0x"));  // the bare prefix may stand while typing
+  QTest::keyClick(box, Qt::Key_Backspace);
+  EXPECT_EQ(box->text(), QStringLiteral("0x"));
+  QTest::keyClicks(box, QStringLiteral("g"));
+  EXPECT_EQ(box->text(), QStringLiteral("0x"));
+  EXPECT_EQ(box->value(), 0u);
+  // Leaving the field completes the bare prefix.
+  elsewhere->setFocus();
+  QApplication::processEvents();
+  EXPECT_EQ(box->text(), QStringLiteral("0x00000000"));
 }
 
 TEST_F(HexSpinBoxTyping, NoStepping) {
-  EXPECT_EQ(box.buttonSymbols(), QAbstractSpinBox::NoButtons);
-  EXPECT_EQ(box.stepEnabled(), QAbstractSpinBox::StepNone);
+  EXPECT_EQ(box->buttonSymbols(), QAbstractSpinBox::NoButtons);
+  EXPECT_EQ(box->stepEnabled(), QAbstractSpinBox::StepNone);
   for (Qt::Key key : {Qt::Key_Up, Qt::Key_Down, Qt::Key_PageUp, Qt::Key_PageDown}) {
     SCOPED_TRACE(key);
-    QTest::keyClick(&box, key);
-    EXPECT_EQ(box.text(), QStringLiteral("0x0000001f"));
+    QTest::keyClick(box, key);
+    EXPECT_EQ(box->text(), QStringLiteral("0x0000001f"));
   }
-  box.stepUp();
-  box.stepDown();
-  box.stepBy(10);
-  EXPECT_EQ(box.text(), QStringLiteral("0x0000001f"));
-  const QPointF centre(box.width() / 2.0, box.height() / 2.0);
+  box->stepUp();
+  box->stepDown();
+  box->stepBy(10);
+  EXPECT_EQ(box->text(), QStringLiteral("0x0000001f"));
+  const QPointF centre(box->width() / 2.0, box->height() / 2.0);
   for (int delta : {120, -120, 600}) {
     SCOPED_TRACE(delta);
-    QWheelEvent wheel(centre, QPointF(box.mapToGlobal(centre.toPoint())), QPoint(),
+    QWheelEvent wheel(centre, QPointF(box->mapToGlobal(centre.toPoint())), QPoint(),
                       QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(&box, &wheel);
-    EXPECT_EQ(box.text(), QStringLiteral("0x0000001f"));
+    QApplication::sendEvent(box, &wheel);
+    EXPECT_EQ(box->text(), QStringLiteral("0x0000001f"));
   }
 }
 

@@ -5,6 +5,7 @@
 #include <clocale>
 #include <cstdint>
 #include <limits>
+#include <locale>
 #include <string>
 
 #include "osdep/Exception.h"
@@ -121,6 +122,29 @@ class WithCommaLocale : public ::testing::Test {
 TEST_F(WithCommaLocale, DoubleTextKeepsTheFullStop) {
   EXPECT_EQ(Text(DoubleToString(-2.5)), "-2.500000");
   EXPECT_DOUBLE_EQ(StringToDouble(DLLString("0.100000")), 0.1);
+}
+
+// A program may make a grouping, comma-decimal locale the C++ global one;
+// the stored texts stay in the classic form.
+class GroupingPunctuation final : public std::numpunct<char> {
+ protected:
+  char do_decimal_point() const override { return ','; }
+  char do_thousands_sep() const override { return '.'; }
+  std::string do_grouping() const override { return "\3"; }
+};
+
+TEST(ValueText, IgnoresTheGlobalCppLocale) {
+  const std::locale previous =
+      std::locale::global(std::locale(std::locale::classic(), new GroupingPunctuation));
+  const std::string whole = Text(UInt32ToString(1234567u));
+  const std::string fixed = Text(DoubleToString(1234567.5));
+  const double read = StringToDouble(DLLString("1234.5"));
+  const std::uint32_t number = StringToUInt32(DLLString("1.234"));
+  std::locale::global(previous);
+  EXPECT_EQ(whole, "1234567");
+  EXPECT_EQ(fixed, "1234567.500000");
+  EXPECT_DOUBLE_EQ(read, 1234.5);
+  EXPECT_EQ(number, 1u);
 }
 
 TEST(StringToDouble, ReadsTheLeadingNumber) {

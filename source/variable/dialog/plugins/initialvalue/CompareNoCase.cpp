@@ -1,7 +1,7 @@
 #include "source/variable/dialog/plugins/initialvalue/ValueText.h"
 
 #ifdef _WIN32
-#include <windows.h>
+#include "osdep/win32/WindowsSupport.h"
 
 #include <mbstring.h>
 #include <clocale>
@@ -12,6 +12,7 @@
 #include <clocale>
 #include <cwchar>
 #include <cwctype>
+#include <string_view>
 #endif
 
 // The comparison in the user's locale is the one piece of the conversions
@@ -66,15 +67,31 @@ int CompareNoCase(const char* firstBegin, const char* firstEnd, const char* seco
 
 namespace {
 
-// The user's locale, taken from the environment once; the C locale when the
-// environment names none that exists. The process locale is never changed.
+// The user's locale, taken from the environment once and freed when the
+// module is unloaded; the C locale when the environment names none that
+// exists. The process locale is never changed.
+class UserLocaleHolder {
+ public:
+  UserLocaleHolder() {
+    m_locale = newlocale(LC_ALL_MASK, "", static_cast<locale_t>(0));
+    if (m_locale == static_cast<locale_t>(0)) {
+      m_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    }
+  }
+  ~UserLocaleHolder() {
+    if (m_locale != static_cast<locale_t>(0)) freelocale(m_locale);
+  }
+  UserLocaleHolder(const UserLocaleHolder&) = delete;
+  UserLocaleHolder& operator=(const UserLocaleHolder&) = delete;
+  locale_t get() const { return m_locale; }
+
+ private:
+  locale_t m_locale;
+};
+
 locale_t UserLocale() {
-  static const locale_t locale = [] {
-    locale_t user = newlocale(LC_ALL_MASK, "", static_cast<locale_t>(0));
-    return user != static_cast<locale_t>(0) ? user
-                                            : newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-  }();
-  return locale;
+  static const UserLocaleHolder holder;
+  return holder.get();
 }
 
 // Decodes the character at `*text` in the thread's current locale, moves
@@ -100,6 +117,13 @@ std::uint32_t NextFolded(const char** text, const char* end, std::mbstate_t* sta
 int CompareNoCase(const char* firstBegin, const char* firstEnd, const char* secondBegin,
                   const char* secondEnd) {
   const locale_t locale = UserLocale();
+  if (locale == static_cast<locale_t>(0)) {
+    // Without any locale object the bytes are compared as they are.
+    const std::string_view a(firstBegin, static_cast<std::size_t>(firstEnd - firstBegin));
+    const std::string_view b(secondBegin, static_cast<std::size_t>(secondEnd - secondBegin));
+    const int order = a.compare(b);
+    return order < 0 ? -1 : (order > 0 ? 1 : 0);
+  }
   const locale_t previous = uselocale(locale);
   std::mbstate_t firstState{};
   std::mbstate_t secondState{};

@@ -80,6 +80,7 @@ std::uint32_t StringToUInt32(const DLLString& text) { return ExtractNumber<std::
 
 DLLString UInt32ToString(std::uint32_t value) {
   std::ostringstream stream;
+  stream.imbue(std::locale::classic());  // no digit grouping, whatever the global locale
   stream << value;
   if (stream.fail() || stream.bad()) throw UnableToConvert();
   return DLLString(stream.str().c_str());
