@@ -98,6 +98,24 @@ void BM_WriteEntry(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteEntry);
 
+// The same without the time text (an entry stamped with the invalid time):
+// the file work alone.
+void BM_WriteEntry_NoTimeText(benchmark::State& state) {
+  const std::string path = PathOf("entry-notime.html");
+  RemoveWhenDone done{path};
+  ::unlink(path.c_str());
+  EventLog log(DLLWString(path.c_str()), 1000, 0);
+  if (!log.IsOpen()) state.SkipWithError("log did not open");
+  for (auto _ : state) {
+    const bool ok =
+        log.WriteEntry(tl::kestrel::osdep::InvalidAbsTime, 1000,
+                       "source/variable/dialog/plugins/initialvalue/InitialValuePage.cpp", 94,
+                       "Initial value page does not support current data type.");
+    benchmark::DoNotOptimize(ok);
+  }
+}
+BENCHMARK(BM_WriteEntry_NoTimeText);
+
 // The floor: the old row's prefix, the new row and the counters, written at
 // the same offsets of the same ring with one positioned write each.
 void BM_WriteEntryFloor_RawSyscalls(benchmark::State& state) {
