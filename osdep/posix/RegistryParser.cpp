@@ -188,7 +188,7 @@ class Parser {
   bool Run(ParseError* error) {
     const bool parsed = ParseAll();
     if (!parsed && error != nullptr) {
-      error->line = m_lineNumber;
+      error->line = m_lineNumber != 0 ? m_lineNumber : 1;
       error->reason = m_reason;
     }
     return parsed;
@@ -485,6 +485,26 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) noexcept {
     if (FoldCase(DecodeUtf8(x, a.size(), i)) != FoldCase(DecodeUtf8(y, b.size(), j))) return false;
   }
   return i == a.size() && j == b.size();
+}
+
+std::string FoldCaseKey(std::string_view text) {
+  std::string folded;
+  AppendFolded(folded, text);
+  return folded;
+}
+
+void AppendFolded(std::string& folded, std::string_view text) {
+  folded.reserve(folded.size() + text.size());
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (bytes[i] < 0x80) {
+      folded += static_cast<char>(FoldCase(bytes[i]));
+      ++i;
+      continue;
+    }
+    AppendUtf8(folded, FoldCase(DecodeUtf8(bytes, text.size(), i)));
+  }
 }
 
 }  // namespace tl::kestrel::platform::store

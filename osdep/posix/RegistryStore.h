@@ -35,6 +35,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -82,5 +83,11 @@ KESTREL_API bool ParseRegistryFile(const unsigned char* bytes, std::size_t size,
 
 // True when the UTF-8 texts `a` and `b` are equal ignoring case.
 KESTREL_API bool EqualIgnoringCase(std::string_view a, std::string_view b) noexcept;
+
+// The case-folded form of a UTF-8 text: two texts are equal ignoring case
+// exactly when their folded forms are equal.
+KESTREL_API std::string FoldCaseKey(std::string_view text);
+// Appends the case-folded form of `text` to `folded`.
+KESTREL_API void AppendFolded(std::string& folded, std::string_view text);
 
 }  // namespace tl::kestrel::platform::store

@@ -10,9 +10,13 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "osdep/AnsiToWide.h"
@@ -28,18 +32,63 @@ constexpr std::uint32_t kKeySetValue = 0x0002;
 constexpr std::uint32_t kKeyCreateSubKey = 0x0004;
 constexpr char kCreatedKeysFile[] = "created-keys.reg";
 constexpr char kRootVariable[] = "TESSALINE_REGISTRY_ROOT";
+// Files changed this recently may change again without a new file time.
+constexpr time_t kSettleSeconds = 2;
 
 struct Value {
-  std::string name;  // UTF-8
+  std::string name;  // UTF-8, as written
   std::uint32_t type;
   std::vector<unsigned char> data;  // texts as UTF-16LE bytes
 };
 
-// An opened key: a snapshot of its values, taken when it was opened.
+struct KeyEntry {
+  std::vector<Value> values;
+  std::unordered_map<std::string, std::size_t> byName;  // folded name to index
+};
+
+// What identifies one state of a store file.
+struct FileStamp {
+  std::string name;
+  dev_t device;
+  ino_t inode;
+  off_t size;
+  struct timespec modified;
+  struct timespec changed;
+
+  bool operator==(const FileStamp& other) const {
+    return name == other.name && device == other.device && inode == other.inode &&
+           size == other.size && modified.tv_sec == other.modified.tv_sec &&
+           modified.tv_nsec == other.modified.tv_nsec && changed.tv_sec == other.changed.tv_sec &&
+           changed.tv_nsec == other.changed.tv_nsec;
+  }
+};
+
+// Everything one folder holds, parsed; never changed once built.
+struct FolderData {
+  std::vector<FileStamp> stamps;
+  // False when a file changed so shortly before it was read that a later
+  // change could keep its stamp (coarse file times): then it is read again.
+  bool trusted = false;
+  std::unordered_map<std::string, KeyEntry> keys;  // by folded "root\path"
+  std::vector<const std::string*> sortedKeys;      // the names of `keys`, sorted
+
+  // True when the key of this folded name, or a key below it, is listed.
+  bool Exists(const std::string& folded) const {
+    if (keys.count(folded) != 0) return true;
+    const std::string below = folded + '\\';
+    const auto at = std::lower_bound(
+        sortedKeys.begin(), sortedKeys.end(), below,
+        [](const std::string* key, const std::string& wanted) { return *key < wanted; });
+    return at != sortedKeys.end() && (*at)->compare(0, below.size(), below) == 0;
+  }
+};
+
+// An opened key: the folder's data as it was when the key was opened.
 struct StoreKey {
   static constexpr std::uint32_t kMagic = 0x4B455952;  // "RYEK"
   std::uint32_t magic = kMagic;
-  std::vector<Value> values;
+  std::shared_ptr<const FolderData> folder;
+  const KeyEntry* entry = nullptr;  // null for a key without values
 };
 
 bool IsPredefined(RegistryHandle handle, RootId& root) {
@@ -149,50 +198,54 @@ std::vector<std::string_view> SplitPath(std::string_view path) {
   }
 }
 
-// Collects whether the wanted key exists and the values of its sections.
-class KeySink : public store::ParseSink {
- public:
-  KeySink(RootId root, const std::vector<std::string_view>& parts, std::vector<Value>& values)
-      : m_root(root), m_parts(parts), m_values(values) {}
+// The folded name of a key: its root's digit, then each part, folded.
+std::string FoldedKeyName(RootId root, const std::vector<std::string_view>& parts) {
+  std::string folded(1, static_cast<char>('0' + root));
+  for (const std::string_view& part : parts) {
+    folded += '\\';
+    folded += store::FoldCaseKey(part);
+  }
+  return folded;
+}
 
-  bool exists() const { return m_exists || m_parts.empty(); }
+// Files every key and value of a folder into its FolderData.
+class FolderSink : public store::ParseSink {
+ public:
+  explicit FolderSink(FolderData& data) : m_data(data) {}
 
   bool OnKey(RootId root, std::string_view path) override {
-    if (root != m_root) return false;
-    if (m_parts.empty()) {
-      m_exists = true;
-      return path.empty();
-    }
+    m_folded.assign(1, static_cast<char>('0' + root));
     std::size_t start = 0;
-    for (const std::string_view& part : m_parts) {
-      if (start > path.size()) return false;
+    while (!path.empty() && start <= path.size()) {
       std::size_t separator = path.find('\\', start);
       if (separator == std::string_view::npos) separator = path.size();
-      if (!store::EqualIgnoringCase(path.substr(start, separator - start), part)) return false;
+      m_folded += '\\';
+      store::AppendFolded(m_folded, path.substr(start, separator - start));
       start = separator + 1;
     }
-    m_exists = true;
-    return start > path.size();  // the key itself, not one below it
+    m_current = &m_data.keys[m_folded];
+    return true;
   }
 
   void OnValue(std::string_view name, std::uint32_t type,
                std::vector<unsigned char>& data) override {
-    for (Value& value : m_values) {
-      if (store::EqualIgnoringCase(value.name, name)) {
-        value.type = type;
-        value.data.swap(data);
-        return;
-      }
+    m_folded.clear();
+    store::AppendFolded(m_folded, name);
+    const auto placed = m_current->byName.emplace(m_folded, m_current->values.size());
+    if (placed.second) {
+      m_current->values.push_back(Value{std::string(name), type, data});
+    } else {
+      Value& value = m_current->values[placed.first->second];
+      value.name.assign(name.data(), name.size());
+      value.type = type;
+      value.data = data;
     }
-    m_values.push_back(Value{std::string(name), type, std::vector<unsigned char>()});
-    m_values.back().data.swap(data);
   }
 
  private:
-  RootId m_root;
-  const std::vector<std::string_view>& m_parts;
-  std::vector<Value>& m_values;
-  bool m_exists = false;
+  FolderData& m_data;
+  KeyEntry* m_current = nullptr;
+  std::string m_folded;
 };
 
 // Reads a whole file; 0, else the Windows error for it.
@@ -233,36 +286,103 @@ bool IsStoreFileName(const char* name) {
          (suffix[3] | 0x20) == 'g';
 }
 
-// The store files of `folder` in name order; 0, or 5 when it cannot be read.
-std::int32_t ListFolder(const std::string& folder, std::vector<std::string>& names) {
+// The stamps of the store files of `folder`, in name order; 0, or 5 when the
+// folder or one of its files cannot be examined. A missing folder holds none.
+std::int32_t ListFolder(const std::string& folder, std::vector<FileStamp>& stamps) {
   DIR* directory = ::opendir(folder.c_str());
   if (directory == nullptr)
     return (errno == ENOENT || errno == ENOTDIR) ? kErrorSuccess : kErrorAccessDenied;
+  std::vector<std::string> names;
   while (const dirent* entry = ::readdir(directory))
     if (IsStoreFileName(entry->d_name)) names.emplace_back(entry->d_name);
   ::closedir(directory);
   std::sort(names.begin(), names.end());
+  for (std::string& name : names) {
+    struct stat status;
+    if (::stat((folder + "/" + name).c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+      return kErrorAccessDenied;
+    stamps.push_back(FileStamp{std::move(name), status.st_dev, status.st_ino, status.st_size,
+                               status.st_mtim, status.st_ctim});
+  }
   return kErrorSuccess;
 }
 
-// Reads every file of the root's folder for the key `parts`.
+// Reads and parses every file of a folder.
+std::int32_t ReadFolder(const std::string& folder, RootId root, FolderData& data) {
+  const unsigned allowed = root == store::kCurrentUser ? store::kUserRoots : store::kMachineRoots;
+  FolderSink sink(data);
+  struct timespec now;
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const time_t settled = now.tv_sec - kSettleSeconds;
+  data.trusted = true;
+  for (const FileStamp& stamp : data.stamps) {
+    std::unique_ptr<unsigned char[]> bytes;
+    std::size_t size = 0;
+    if (const std::int32_t read = ReadWholeFile(folder + "/" + stamp.name, bytes, size))
+      return read;
+    if (!store::ParseRegistryFile(bytes.get(), size, allowed, sink, nullptr))
+      return kErrorBadDatabase;
+    if (stamp.modified.tv_sec >= settled || stamp.changed.tv_sec >= settled) data.trusted = false;
+  }
+  data.sortedKeys.reserve(data.keys.size());
+  for (const auto& key : data.keys) data.sortedKeys.push_back(&key.first);
+  std::sort(data.sortedKeys.begin(), data.sortedKeys.end(),
+            [](const std::string* a, const std::string* b) { return *a < *b; });
+  return kErrorSuccess;
+}
+
+// The parsed folders of recent opens, newest first. Opening a key lists its
+// folder and compares the files' stamps; only a change reads the files again.
+std::mutex g_cacheMutex;
+std::vector<std::pair<std::string, std::shared_ptr<const FolderData>>> g_cache;
+constexpr std::size_t kCachedFolders = 4;
+
+std::shared_ptr<const FolderData> CachedFolder(const std::string& folder,
+                                               const std::vector<FileStamp>& stamps) {
+  std::lock_guard<std::mutex> hold(g_cacheMutex);
+  for (std::size_t i = 0; i < g_cache.size(); ++i) {
+    if (g_cache[i].first != folder) continue;
+    if (!g_cache[i].second->trusted || g_cache[i].second->stamps != stamps) return nullptr;
+    std::rotate(g_cache.begin(), g_cache.begin() + static_cast<std::ptrdiff_t>(i),
+                g_cache.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+    return g_cache.front().second;
+  }
+  return nullptr;
+}
+
+void KeepFolder(const std::string& folder, std::shared_ptr<const FolderData> data) {
+  std::lock_guard<std::mutex> hold(g_cacheMutex);
+  for (std::size_t i = 0; i < g_cache.size(); ++i) {
+    if (g_cache[i].first == folder) {
+      g_cache.erase(g_cache.begin() + static_cast<std::ptrdiff_t>(i));
+      break;
+    }
+  }
+  if (g_cache.size() == kCachedFolders) g_cache.pop_back();
+  g_cache.insert(g_cache.begin(), std::make_pair(folder, std::move(data)));
+}
+
+// Finds the key `parts` of `root`: whether it exists, and the data it reads from.
 std::int32_t LoadKey(RootId root, const std::vector<std::string_view>& parts, bool& exists,
-                     std::vector<Value>& values) {
+                     StoreKey& key) {
   exists = parts.empty();
   const std::string folder = FolderOf(root);
   if (folder.empty()) return kErrorSuccess;
-  std::vector<std::string> names;
-  if (const std::int32_t listed = ListFolder(folder, names)) return listed;
-  const unsigned allowed = root == store::kCurrentUser ? store::kUserRoots : store::kMachineRoots;
-  KeySink sink(root, parts, values);
-  for (const std::string& name : names) {
-    std::unique_ptr<unsigned char[]> bytes;
-    std::size_t size = 0;
-    if (const std::int32_t read = ReadWholeFile(folder + "/" + name, bytes, size)) return read;
-    if (!store::ParseRegistryFile(bytes.get(), size, allowed, sink, nullptr))
-      return kErrorBadDatabase;
+  std::vector<FileStamp> stamps;
+  if (const std::int32_t listed = ListFolder(folder, stamps)) return listed;
+  std::shared_ptr<const FolderData> data = CachedFolder(folder, stamps);
+  if (data == nullptr) {
+    auto fresh = std::make_shared<FolderData>();
+    fresh->stamps = std::move(stamps);
+    if (const std::int32_t read = ReadFolder(folder, root, *fresh)) return read;
+    data = fresh;
+    KeepFolder(folder, data);
   }
-  exists = sink.exists();
+  const std::string folded = FoldedKeyName(root, parts);
+  if (!parts.empty()) exists = data->Exists(folded);
+  const auto found = data->keys.find(folded);
+  key.entry = found != data->keys.end() ? &found->second : nullptr;
+  key.folder = std::move(data);
   return kErrorSuccess;
 }
 
@@ -377,7 +497,7 @@ std::int32_t OpenOrCreate(RegistryHandle root, const char* path, std::uint32_t a
     const std::vector<std::string_view> parts = SplitPath(utf8);
     auto key = std::make_unique<StoreKey>();
     bool exists = false;
-    if (const std::int32_t loaded = LoadKey(rootId, parts, exists, key->values)) return loaded;
+    if (const std::int32_t loaded = LoadKey(rootId, parts, exists, *key)) return loaded;
     if (!exists) {
       if (!create) return kErrorFileNotFound;
       if (const std::int32_t persisted = PersistKey(rootId, utf8)) return persisted;
@@ -434,15 +554,11 @@ std::int32_t RegistryQueryValue(RegistryHandle handle, const char* name, std::ui
   if (key == nullptr) return kErrorInvalidHandle;
   if (size == nullptr && data != nullptr) return kErrorInvalidParameter;
   try {
-    const std::string wanted = NarrowToUtf8(name != nullptr ? name : "");
-    const Value* found = nullptr;
-    for (const Value& value : key->values) {
-      if (store::EqualIgnoringCase(value.name, wanted)) {
-        found = &value;
-        break;
-      }
-    }
-    if (found == nullptr) return kErrorFileNotFound;
+    if (key->entry == nullptr) return kErrorFileNotFound;
+    const auto index =
+        key->entry->byName.find(store::FoldCaseKey(NarrowToUtf8(name != nullptr ? name : "")));
+    if (index == key->entry->byName.end()) return kErrorFileNotFound;
+    const Value* found = &key->entry->values[index->second];
 
     // Texts are handed out as narrow text of code page 0.
     std::unique_ptr<char[]> narrow;

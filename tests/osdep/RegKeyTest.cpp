@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #ifndef _WIN32
 #include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -352,6 +353,51 @@ TEST_F(RegKeyTest, CreatePersistsTheKey) {
                     .GetOSErrorCode());
 #endif
 }
+
+#ifndef _WIN32
+// Opening keys keeps the parsed files for as long as their stamps stay the
+// same; these changes must all be seen. The files are left to settle first,
+// since the store reads freshly changed files again anyway.
+TEST_F(RegKeyTest, ChangedFilesAreReadAgain) {
+  const std::string path = MachineFolder() + "/settings.reg";
+  const std::string edited = [] {
+    std::string text = kSettings;
+    text.replace(text.find("dword:00000002"), 14, "dword:00000001");
+    return text;
+  }();
+  ASSERT_EQ(std::string(kSettings).size(), edited.size());
+  sleep(3);
+  auto mode = [] {
+    RegKey key = OpenShared();
+    return key.QueryDWORD(Wide("ShowReleaseAsserts"));
+  };
+  EXPECT_EQ(2u, mode());
+  EXPECT_EQ(2u, mode());
+
+  // Replaced by rename with the same size and file time.
+  struct stat before;
+  ASSERT_EQ(0, stat(path.c_str(), &before));
+  const std::string temporary = MachineFolder() + "/.next";
+  testsupport::WriteBytes(temporary, edited);
+  const struct timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(0, utimensat(AT_FDCWD, temporary.c_str(), times, 0));
+  ASSERT_EQ(0, rename(temporary.c_str(), path.c_str()));
+  EXPECT_EQ(1u, mode());
+
+  // Rewritten in place with the same size.
+  testsupport::WriteBytes(path, kSettings);
+  EXPECT_EQ(2u, mode());
+
+  // Another file added, then taken away.
+  WriteMachineFile("zz.reg",
+                   std::string(kHeader5) +
+                       "[HKEY_LOCAL_MACHINE\\Software\\Tessaline\\Common\\Kestrel Shared]\r\n"
+                       "\"ShowReleaseAsserts\"=dword:5\r\n");
+  EXPECT_EQ(5u, mode());
+  ASSERT_EQ(0, unlink((MachineFolder() + "/zz.reg").c_str()));
+  EXPECT_EQ(2u, mode());
+}
+#endif
 
 #ifdef _WIN32
 TEST(RegKeyFolderTest, StoreFoldersFollowTheEnvironment) {
