@@ -560,6 +560,9 @@ TEST_F(TimeTextTest, LocalRouteRoundsOnlyWithoutFractions) {
   EXPECT_EQ(Text(t, "", "%S", 0, kZoneLocal), "13");
   EXPECT_EQ(Text(t, "", "%S", 0, kZoneUtc), "12");
   EXPECT_EQ(Text(t, "", "%S", 1, kZoneLocal), "12.7");
+  // Before 1970 the shown second is still the one the fraction belongs to.
+  EXPECT_EQ(Text(Unix(-1, 0.25), "%Y", "%H:%M:%S", 3, kZoneLocal), "1969 23:59:59.250");
+  EXPECT_EQ(Text(Unix(-1, 0.25), "%Y", "%H:%M:%S", 3, kZoneUtc), "1969 23:59:59.250");
   // The last 32-bit second still goes through the C library, which rounds;
   // half a second later rounds past it, and the shifted form that takes over
   // truncates instead.
