@@ -364,7 +364,10 @@ DLLWString AbsTimeToString(AbsTime time, const WChar* datePicture, const WChar* 
       AbsTimeToLocalNowTm(time, fields);
       break;
     default:
-      AbsTimeToLocalTm(time, fractionDigits == 0 ? kRoundNearestEven : kRoundTowardZero, fields);
+      // With a fraction shown the whole second is the floor, so that the
+      // digits after it are right before 1970 as well as after.
+      AbsTimeToLocalTm(time, fractionDigits == 0 ? kRoundNearestEven : kRoundTowardNegative,
+                       fields);
       break;
   }
 

@@ -52,7 +52,8 @@ void* TaskRealloc(void* block, std::size_t size) {
 }
 
 void* TaskReallocNoThrow(void* block, std::size_t size) noexcept {
-  if (Refused()) return nullptr;
+  // A resize to 0 frees the block; refusing it would leak the block.
+  if (size > 0 && Refused()) return nullptr;
   return platform::ReallocateTaskMemory(block, size);
 }
 

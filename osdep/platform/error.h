@@ -32,7 +32,7 @@ class SystemText {
  private:
   const char* m_text = nullptr;
   std::size_t m_size = 0;
-  void* m_owned = nullptr;  // the system's buffer, released by the destructor
+  [[maybe_unused]] void* m_owned = nullptr;  // the system's buffer, released by the destructor
 };
 
 // How much of a system text a message keeps: everything before the character

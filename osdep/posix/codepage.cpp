@@ -139,7 +139,7 @@ std::size_t Run(iconv_t cd, const char* in, std::size_t inLeft, char* out, std::
     if (inLeft == 0) break;  // the final shift sequence failed: nothing more to emit
     // EILSEQ or EINVAL: the text at `inCursor` cannot be converted. Emit the
     // replacement and step over it.
-    if (!counting && left < replacementSize) {
+    if (left < replacementSize) {  // no room for it here: go on counting in fresh scratch
       counting = true;
       cursor = scratch;
       left = sizeof scratch;

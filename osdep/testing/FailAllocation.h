@@ -7,7 +7,8 @@
 namespace tl::kestrel::testing {
 
 // Test seam of the module-safe allocator. Counting from the next call of
-// TaskAlloc, TaskRealloc or TaskReallocNoThrow as 1, the `n`-th and the
+// TaskAlloc, TaskRealloc or TaskReallocNoThrow (resizes to 0 bytes, which
+// free, do not count) as 1, the `n`-th and the
 // `count` - 1 calls after it are refused as if the allocator had no memory.
 // FailAllocation(0) disarms the seam. While disarmed, the allocator pays one
 // relaxed atomic load per call.

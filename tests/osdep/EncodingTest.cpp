@@ -274,6 +274,30 @@ TEST(EncodingTest, LongTextsConvertWhole) {
   EXPECT_EQ(back.length(), back.capacity());
 }
 
+#ifndef _WIN32
+// The converter sizes its output from the input and counts any overflow in a
+// scratch buffer of its own. A replacement character that falls exactly where
+// that scratch buffer is full must still be counted, not written past it:
+// sweep the lengths across that boundary.
+TEST(EncodingTest, ReplacementAtEveryOverflowBoundary) {
+  ThreadLocale locale("C.UTF-8");
+  ASSERT_TRUE(locale.ok());
+  for (std::size_t accents = 240; accents < 280; ++accents) {
+    for (std::size_t plain = 0; plain < 3; ++plain) {
+      SCOPED_TRACE(std::to_string(accents) + " + " + std::to_string(plain));
+      std::u16string wide(accents, u'\u00E9');
+      wide.append(plain, u'x');
+      wide += u'\xD800';  // a lone surrogate: replaced
+      std::string expected;
+      for (std::size_t i = 0; i < accents; ++i) expected += "\xC3\xA9";
+      expected.append(plain, 'x');
+      expected += '?';
+      ASSERT_EQ(expected, Narrow(wide));
+    }
+  }
+}
+#endif
+
 TEST(EncodingTest, CodePageZeroFollowsTheThreadLocaleAndNeverChangesIt) {
   if (!ThreadLocale::kSwitchable) GTEST_SKIP() << "Windows: code page 0 is the ANSI code page";
   std::string before = setlocale(LC_ALL, nullptr);
