@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "osdep/AbsTime.h"
+#include "osdep/AbsTimeToString.h"
 #include "osdep/EventLog.h"
 #include "osdep/EventLogFormat.h"
 
@@ -145,6 +146,37 @@ void BM_WriteEntryFloor_RawSyscalls(benchmark::State& state) {
   ::close(fd);
 }
 BENCHMARK(BM_WriteEntryFloor_RawSyscalls);
+
+// The same floor with the row's time text made as WriteEntry makes it.
+void BM_WriteEntryFloor_RawSyscallsAndTimeText(benchmark::State& state) {
+  const std::string path = PathOf("floor-time.html");
+  RemoveWhenDone done{path};
+  const std::vector<char> file = NewLogBytes(1000);
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+  if (fd < 0) std::abort();
+  WriteWhole(fd, file.data(), file.size());
+  char row[fmt::kRowSize];
+  fmt::MakeBlankRow(row);
+  std::memcpy(row, fmt::kLatestPrefix, fmt::kPrefixSize);
+  fmt::PutCell(row, fmt::kDescriptionCell,
+               "Initial value page does not support current data type.");
+  char counters[fmt::kCountersSize];
+  std::uint32_t latest = 1000;
+  std::uint32_t used = 0;
+  for (auto _ : state) {
+    const tl::kestrel::DLLString time(tl::kestrel::osdep::AbsTimeToString(
+        AbsTime::Now(), nullptr, nullptr, 3, tl::kestrel::osdep::kZoneLocal, false, nullptr));
+    fmt::PutCell(row, fmt::kTimeCell, time.c_str());
+    ::pwrite(fd, fmt::kPlainPrefix, fmt::kPrefixSize, static_cast<off_t>(fmt::RowOffset(latest)));
+    latest = latest == 1000 ? 1 : latest + 1;
+    if (used < 1000) ++used;
+    ::pwrite(fd, row, sizeof row, static_cast<off_t>(fmt::RowOffset(latest)));
+    fmt::MakeCounters(counters, used, latest, 1000);
+    ::pwrite(fd, counters, sizeof counters, 0);
+  }
+  ::close(fd);
+}
+BENCHMARK(BM_WriteEntryFloor_RawSyscallsAndTimeText);
 
 void BM_InitialiseLargeLog(benchmark::State& state) {
   const std::string path = PathOf("large.html");
