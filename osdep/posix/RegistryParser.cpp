@@ -448,7 +448,7 @@ bool ParseRegistryFile(const unsigned char* bytes, std::size_t size, unsigned al
     }
     return false;
   };
-  if (size > kMaxFileSize) return fail("file larger than 64 MiB");
+  if (size > kMaxFileSize) return fail("file larger than 16 MiB");
   std::string transcoded;
   const unsigned char* text = bytes;
   std::size_t length = size;

@@ -31,7 +31,8 @@
 // Anything else makes the whole file malformed, and every open in its folder
 // fails with 1009 until it is mended: deletion lines ([-key], "name"=-), roots
 // other than the four (or a root of the other folder), empty key-name parts,
-// invalid UTF-8 or UTF-16, NUL characters, files above 64 MiB.
+// invalid UTF-8 or UTF-16, NUL characters, files above 16 MiB (a settings file that large is
+// broken).
 
 #include <cstddef>
 #include <cstdint>
@@ -54,7 +55,7 @@ constexpr unsigned RootBit(RootId root) { return 1u << root; }
 constexpr unsigned kMachineRoots = RootBit(kClassesRoot) | RootBit(kLocalMachine) | RootBit(kUsers);
 constexpr unsigned kUserRoots = RootBit(kCurrentUser);
 
-constexpr std::size_t kMaxFileSize = 64u << 20;
+constexpr std::size_t kMaxFileSize = 16u << 20;
 
 // What the parser reports, in file order.
 class KESTREL_API ParseSink {

@@ -295,6 +295,16 @@ TEST_F(RegKeyTest, MalformedFileIsRefusedWhole) {
   RegKey user(CurrentUser, Wide("U"), true, false, nullptr, nullptr);
 }
 
+TEST_F(RegKeyTest, OversizedFileIsRefusedUnread) {
+  const std::string huge = MachineFolder() + "/huge.reg";
+  testsupport::WriteBytes(huge, kHeader5);
+  ASSERT_EQ(0, truncate(huge.c_str(), (16 << 20) + 1));  // sparse: nothing to read
+  EXPECT_EQ(1009, ExpectThrownAt<WinError>([] { OpenShared(); }, kFile, 116).GetOSErrorCode());
+  ASSERT_EQ(0, truncate(huge.c_str(), 16 << 20));  // at the limit: read, then refused
+  EXPECT_EQ(1009, ExpectThrownAt<WinError>([] { OpenShared(); }, kFile, 116).GetOSErrorCode())
+      << "NUL bytes are no text";
+}
+
 TEST_F(RegKeyTest, UnreadableFileIsError5) {
   ASSERT_EQ(0, mkdir((MachineFolder() + "/folder.reg").c_str(), 0755));
   EXPECT_EQ(5, ExpectThrownAt<WinError>([] { OpenShared(); }, kFile, 116).GetOSErrorCode());
