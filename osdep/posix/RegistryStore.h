@@ -82,6 +82,18 @@ struct ParseError {
 KESTREL_API bool ParseRegistryFile(const unsigned char* bytes, std::size_t size,
                                    unsigned allowedRoots, ParseSink& sink, ParseError* error);
 
+// As ParseRegistryFile, keeping the file's text (UTF-8, without byte-order
+// mark) in `text`: the paths handed to OnKey point into it.
+KESTREL_API bool ParseRegistryFileKeepingText(const unsigned char* bytes, std::size_t size,
+                                              unsigned allowedRoots, ParseSink& sink,
+                                              ParseError* error, std::string& text);
+
+// Hands the values of one section to the sink: the section whose key path
+// starts `keyPathOffset` bytes into `text`, a text kept by
+// ParseRegistryFileKeepingText from a file it accepted.
+KESTREL_API bool ParseRegistrySection(const std::string& text, std::size_t keyPathOffset,
+                                      ParseSink& sink);
+
 // True when the UTF-8 texts `a` and `b` are equal ignoring case.
 KESTREL_API bool EqualIgnoringCase(std::string_view a, std::string_view b) noexcept;
 

@@ -221,6 +221,14 @@ TEST_F(RegKeyTest, LaterFilesAndLaterLinesWin) {
   EXPECT_EQ("y", Narrow(shared.QueryString(Wide("Added"))));
 }
 
+TEST_F(RegKeyTest, RootKeyHoldsValuesToo) {
+  WriteMachineFile("root.reg",
+                   std::string(kHeader5) + "[HKEY_LOCAL_MACHINE]\r\n\"AtRoot\"=dword:4\r\n");
+  RegKey root(LocalMachine, Wide(""), true, false, TL_WIDE(""), nullptr);
+  EXPECT_EQ(4u, root.QueryDWORD(Wide("AtRoot")));
+  EXPECT_EQ(2u, OpenShared().QueryDWORD(Wide("ShowReleaseAsserts")));
+}
+
 TEST_F(RegKeyTest, FileEncodingsAndVersions) {
   // UTF-16LE with a byte-order mark, holding a text and an expandable text.
   const std::string text = std::string(kHeader5) +
