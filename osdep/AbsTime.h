@@ -70,8 +70,10 @@ class KESTREL_API AbsTime {
   // The system clock, read as a file time.
   static AbsTime Now();
 
-  AbsTime& operator+=(const AbsTime& other) noexcept;
-  AbsTime& operator-=(const AbsTime& other) noexcept;
+  // Declared inline here (defined in AbsTimeInline.h) because the members
+  // below use them first: a DLL build must not take them for imports.
+  inline AbsTime& operator+=(const AbsTime& other) noexcept;
+  inline AbsTime& operator-=(const AbsTime& other) noexcept;
   AbsTime& operator+=(std::int32_t wholeSeconds) noexcept { return *this += AbsTime(wholeSeconds); }
   AbsTime& operator-=(std::int32_t wholeSeconds) noexcept { return *this -= AbsTime(wholeSeconds); }
   // Fixed-point product, rounded half up on the magnitude at 2^-64 s.
@@ -93,7 +95,7 @@ class KESTREL_API AbsTime {
   // Moves the count between the 1904 epoch and `epochYear` (1, 1601, 1970):
   // into 1904 when `toEpoch1904`, else out of it. Another year: status
   // -50003 and no change.
-  void ShiftEpoch(std::int32_t epochYear, bool toEpoch1904, std::int32_t* status) noexcept;
+  inline void ShiftEpoch(std::int32_t epochYear, bool toEpoch1904, std::int32_t* status) noexcept;
 
   // The part of the time below one whole `unit`: for seconds V - floor(V).
   AbsTime FractionalPart(std::int32_t unit) const noexcept;

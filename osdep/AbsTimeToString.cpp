@@ -364,7 +364,10 @@ DLLWString AbsTimeToString(AbsTime time, const WChar* datePicture, const WChar* 
       AbsTimeToLocalNowTm(time, fields);
       break;
     default:
-      AbsTimeToLocalTm(time, fractionDigits == 0 ? kRoundNearestEven : kRoundTowardZero, fields);
+      // With a fraction shown the whole second is the floor, so that the
+      // digits after it are right before 1970 as well as after.
+      AbsTimeToLocalTm(time, fractionDigits == 0 ? kRoundNearestEven : kRoundTowardNegative,
+                       fields);
       break;
   }
 
@@ -372,13 +375,12 @@ DLLWString AbsTimeToString(AbsTime time, const WChar* datePicture, const WChar* 
   const std::size_t length = platform::FormatTime(buffer, sizeof buffer, narrow, fields);
   if (length == 0 || length >= sizeof buffer) return DLLWString();
   buffer[length] = '\0';
+  WChar units[kFormatBuffer];
   std::size_t i = 0;
-  while (i < length && static_cast<unsigned char>(buffer[i]) < 0x80) ++i;
-  if (i == length) {
-    DLLWString text(length, WChar(0));
-    for (std::size_t k = 0; k < length; ++k) text[k] = static_cast<WChar>(buffer[k]);
-    return text;
+  for (; i < length && static_cast<unsigned char>(buffer[i]) < 0x80; ++i) {
+    units[i] = static_cast<WChar>(buffer[i]);
   }
+  if (i == length) return DLLWString(units, units + length);
   return DLLWString(buffer);
 }
 

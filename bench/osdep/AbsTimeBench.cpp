@@ -1,6 +1,12 @@
-// The time value against the same operations written directly on the
-// compiler's unsigned __int128, and the time text against one strftime of the
-// same fields. Each pair runs over the same operands in the same program.
+// The time value against plain unsigned __int128 code, and the time text
+// against one strftime of the same fields. Each pair runs over the same
+// operands in the same program.
+//
+// Peers: multiplication, the nanosecond count and the file-time round trip
+// are the same computations written directly on the compiler's 128-bit
+// integers; division is the compiler's own signed 128-by-128-bit division,
+// the floor for any 128-bit divide (the fixed-point quotient is a 192-by-128
+// division, with a second quotient word).
 
 #include <benchmark/benchmark.h>
 

@@ -268,7 +268,6 @@ int GetUserLocaleInfo(std::uint32_t item, char* buffer, int size) noexcept {
       SetLastErrorCode(kErrorInvalidFlags);
       return 0;
   }
-  std::string text;
   try {
     Cache& cache = GetCache();
     std::lock_guard<std::mutex> hold(cache.mutex);
@@ -278,17 +277,17 @@ int GetUserLocaleInfo(std::uint32_t item, char* buffer, int size) noexcept {
       cache.values[slot] = std::move(value);
       cache.valid[slot] = true;
     }
-    text = cache.values[slot];
+    const std::string& text = cache.values[slot];
+    if (size <= 0 || text.size() >= static_cast<std::size_t>(size)) {
+      SetLastErrorCode(kErrorInsufficientBuffer);
+      return 0;
+    }
+    std::memcpy(buffer, text.c_str(), text.size() + 1);
+    return static_cast<int>(text.size() + 1);
   } catch (...) {
     SetLastErrorCode(kErrorNotEnoughMemory);
     return 0;
   }
-  if (size <= 0 || text.size() >= static_cast<std::size_t>(size)) {
-    SetLastErrorCode(kErrorInsufficientBuffer);
-    return 0;
-  }
-  std::memcpy(buffer, text.c_str(), text.size() + 1);
-  return static_cast<int>(text.size() + 1);
 }
 
 }  // namespace tl::kestrel::platform

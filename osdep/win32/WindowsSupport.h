@@ -1,4 +1,4 @@
-// Only Windows code belongs in this folder.
+// Only Windows code belongs in this file.
 #pragma once
 
 // The one header of the library that includes <windows.h>. Every file of

@@ -32,8 +32,9 @@ bool FileTimeToSystemTime(std::uint64_t fileTime, SystemTime& fields) noexcept {
 
 bool LocalTimeOf32BitCount(std::int32_t seconds, ::tm& fields) noexcept {
   // The runtime's shared buffer; the caller holds the time lock.
-  const time_t count = seconds;
-  const ::tm* local = localtime(&count);
+  // The 32-bit form by name: time_t is 64 bits in some Windows toolchains.
+  const __time32_t count = seconds;
+  const ::tm* local = _localtime32(&count);
   if (local == nullptr) return false;
   fields = *local;
   return true;

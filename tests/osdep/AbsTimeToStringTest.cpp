@@ -10,7 +10,9 @@
 #include <random>
 #include <string>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include "osdep/win32/WindowsSupport.h"
+#else
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -68,13 +70,16 @@ TEST(TimePicture, TranslatesRunsQuotesAndOtherText) {
   EXPECT_EQ(Narrow(TranslateTimePicture(nullptr)), "");
 }
 
-#ifndef _WIN32
-// The remaining tests pin the user's pictures in the settings store and the
-// zone in TZ, which only the POSIX stand-ins read.
+// The remaining tests pin the zone in TZ. On Linux they also pin the user's
+// pictures in the settings store. Windows keeps the user's pictures itself
+// and they are not changed for a test: there the tests that read them check
+// first that they are those of English (United States), Wine's default.
 
 constexpr std::int64_t kSeconds1904To1970 = 2082844800;
 
-std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+std::basic_string<WChar> Wide(const std::string& text) {
+  return std::basic_string<WChar>(text.begin(), text.end());
+}
 
 // A time given as seconds since 1970 and a fraction of a second.
 AbsTime Unix(std::int64_t seconds, double fraction = 0.0) {
@@ -82,6 +87,83 @@ AbsTime Unix(std::int64_t seconds, double fraction = 0.0) {
                             static_cast<std::uint64_t>(fraction * 18446744073709551616.0));
 }
 
+#ifdef _WIN32
+// Windows: every test runs with a pinned time zone for the C runtime (TZ in
+// its own syntax) and puts the environment back afterwards. The second local
+// route follows the system's zone instead, which SystemOffsetSeconds gives.
+class TimeTextTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    const char* zone = std::getenv("TZ");
+    m_hadZone = zone != nullptr;
+    if (zone != nullptr) m_zone = zone;
+    SetZone("UTC0");
+  }
+  void TearDown() override {
+    _putenv_s("TZ", m_hadZone ? m_zone.c_str() : "");
+    _tzset();
+  }
+
+  static void SetZone(const char* zone) {
+    _putenv_s("TZ", zone);
+    _tzset();
+  }
+
+  // Whether the user's pictures and decimal separator are those of English
+  // (United States): M/d/yyyy, h:mm:ss tt and a full stop.
+  static bool UserPicturesAreUnitedStates() {
+    return Narrow(GetSystemDateFormat()) == "%#m/%#d/%Y" &&
+           Narrow(GetSystemTimeFormat()) == "%#I:%M:%S %p" &&
+           Narrow(GetSystemDecimalSeparator()) == ".";
+  }
+
+  // The system's offset from UTC in force now, in seconds (east positive).
+  static std::int64_t SystemOffsetSeconds() {
+    TIME_ZONE_INFORMATION zone;
+    const DWORD kind = ::GetTimeZoneInformation(&zone);
+    LONG bias = zone.Bias;
+    if (kind == TIME_ZONE_ID_DAYLIGHT) bias += zone.DaylightBias;
+    if (kind == TIME_ZONE_ID_STANDARD) bias += zone.StandardBias;
+    return -static_cast<std::int64_t>(bias) * 60;
+  }
+
+  std::string Text(AbsTime time, const char* date, const char* clock, std::uint32_t digits,
+                   std::int32_t zone = kZoneUtc, bool timeFirst = false,
+                   const char* suffix = nullptr) {
+    const std::basic_string<WChar> d = Wide(date ? date : ""), c = Wide(clock ? clock : ""),
+                                   s = Wide(suffix ? suffix : "");
+    return Narrow(AbsTimeToString(time, date ? d.c_str() : nullptr, clock ? c.c_str() : nullptr,
+                                  digits, zone, timeFirst, suffix ? s.c_str() : nullptr));
+  }
+
+ private:
+  bool m_hadZone = false;
+  std::string m_zone;
+};
+
+// The Linux settings store's pictures have their counterpart in the user's
+// own Windows settings, read through GetLocaleInfoA.
+TEST_F(TimeTextTest, SystemPicturesComeFromTheUserLocale) {
+  if (::GetUserDefaultLCID() != 0x0409) GTEST_SKIP() << "not English (United States)";
+  EXPECT_EQ(Narrow(GetSystemDateFormat()), "%#m/%#d/%Y");
+  EXPECT_EQ(Narrow(GetSystemTimeFormat()), "%#I:%M:%S %p");
+  EXPECT_EQ(Narrow(GetSystemDecimalSeparator()), ".");
+}
+
+// Linux only: the settings store and the C library's locale patterns.
+TEST_F(TimeTextTest, SystemPicturesComeFromTheSettingsStore) {
+  GTEST_SKIP() << "Linux settings store only";
+}
+TEST_F(TimeTextTest, SystemPicturesFallBackToTheUserLocale) {
+  GTEST_SKIP() << "Linux: the C library's locale patterns";
+}
+TEST_F(TimeTextTest, OverlongLocaleValuesThrowWinError) {
+  GTEST_SKIP() << "Linux settings store only: Windows' own settings are not changed for a test";
+}
+TEST(StrftimeToPicture, RewritesTheLocalePatterns) {
+  GTEST_SKIP() << "Linux only: Windows gives pictures itself";
+}
+#else
 // Every test runs with its own settings store, pinned pictures, the C locale
 // and a pinned time zone, and puts the environment back afterwards.
 class TimeTextTest : public testing::Test {
@@ -120,7 +202,7 @@ class TimeTextTest : public testing::Test {
   }
 
   // Replaces the user's locale values in the store and says so.
-  void Pin(std::initializer_list<std::pair<const char*, std::string>> values,
+  void Pin(std::initializer_list<std::pair<const char*, std::string> > values,
            bool announce = true) {
     std::ofstream file(m_root + "/user/international.reg", std::ios::trunc);
     file << "Windows Registry Editor Version 5.00\r\n\r\n"
@@ -138,8 +220,8 @@ class TimeTextTest : public testing::Test {
   std::string Text(AbsTime time, const char* date, const char* clock, std::uint32_t digits,
                    std::int32_t zone = kZoneUtc, bool timeFirst = false,
                    const char* suffix = nullptr) {
-    const std::u16string d = date ? Wide(date) : u"", c = clock ? Wide(clock) : u"",
-                         s = suffix ? Wide(suffix) : u"";
+    const std::basic_string<WChar> d = Wide(date ? date : ""), c = Wide(clock ? clock : ""),
+                                   s = Wide(suffix ? suffix : "");
     return Narrow(AbsTimeToString(time, date ? d.c_str() : nullptr, clock ? c.c_str() : nullptr,
                                   digits, zone, timeFirst, suffix ? s.c_str() : nullptr));
   }
@@ -151,7 +233,7 @@ class TimeTextTest : public testing::Test {
   }
 
   std::string m_root;
-  std::vector<std::pair<std::string, std::pair<bool, std::string>>> m_saved;
+  std::vector<std::pair<std::string, std::pair<bool, std::string> > > m_saved;
 };
 
 TEST_F(TimeTextTest, SystemPicturesComeFromTheSettingsStore) {
@@ -239,6 +321,7 @@ TEST(StrftimeToPicture, RewritesTheLocalePatterns) {
     EXPECT_STREQ(platform::StrftimeToPicture(row.pattern, row.amPm).c_str(), row.expected);
   }
 }
+#endif  // _WIN32
 
 // ---------------------------------------------------------------------------
 // The text.
@@ -262,6 +345,9 @@ TEST_F(TimeTextTest, FractionsOfASecond) {
     std::uint32_t digits;
     const char* expected;
   };
+#ifdef _WIN32
+  if (Narrow(GetSystemDecimalSeparator()) != ".") GTEST_SKIP() << "the user's separator is not .";
+#endif
   const std::int64_t t = 1798605480;  // 2026-12-30 04:38:00 UTC
   const Row rows[] = {
       {Unix(t + 12, 0.9996), "%H:%M:%S", 3, "04:38:13.000"},
@@ -282,9 +368,11 @@ TEST_F(TimeTextTest, FractionsOfASecond) {
   }
   // The carry goes on into the next day and year.
   EXPECT_EQ(Text(Unix(1798761599, 0.9999), "%Y-%m-%d", "%H:%M:%S", 3), "2027-01-01 00:00:00.000");
-  // The user's decimal separator.
+#ifndef _WIN32
+  // The user's decimal separator (Windows: not changed for a test).
   Pin({{"sDecimal", "::"}});
   EXPECT_EQ(Text(Unix(t + 12, 0.25), "", "%S", 2), "12::25");
+#endif
 }
 
 TEST_F(TimeTextTest, JoiningAndTheSuffix) {
@@ -317,10 +405,19 @@ TEST_F(TimeTextTest, JoiningAndTheSuffix) {
 
 TEST_F(TimeTextTest, PicturesAreFetchedWhenNotGiven) {
   const AbsTime t = Unix(1798605488, 0.25);
+#ifdef _WIN32
+  // Windows: the user's own pictures, when they are those of English (United
+  // States).
+  if (!UserPicturesAreUnitedStates()) GTEST_SKIP() << "not the pictures of English (United States)";
+  EXPECT_EQ(Text(t, nullptr, nullptr, 2), "12/30/2026 4:38:08.25 AM");
+  EXPECT_EQ(Text(t, "%Y", nullptr, 0, kZoneUtc, true), "4:38:08 AM 2026");
+  EXPECT_EQ(Text(t, nullptr, nullptr, 3), "12/30/2026 4:38:08.250 AM");
+#else
   EXPECT_EQ(Text(t, nullptr, nullptr, 2), "2026-12-30 04:38:08.25");
   EXPECT_EQ(Text(t, "%Y", nullptr, 0, kZoneUtc, true), "04:38:08 2026");
   Pin({{"sShortDate", "M/d/yyyy"}, {"sTimeFormat", "h:mm:ss tt"}, {"sDecimal", "."}});
   EXPECT_EQ(Text(t, nullptr, nullptr, 3), "12/30/2026 4:38:08.250 AM");
+#endif
 }
 
 TEST_F(TimeTextTest, UtcRouteLimits) {
@@ -358,6 +455,15 @@ TEST_F(TimeTextTest, UtcRouteLimits) {
         // The shift by the zone offset refuses file times before 1601 itself;
         // a tick count out of range fails before any shift (negative lines).
         const std::int32_t line = row.line < 0 ? -row.line : row.line;
+#ifdef _WIN32
+        // Windows: whether the shift itself refuses a file time before 1601
+        // (line 164) or the calendar conversion after it does (line 144) is
+        // the system's; Wine shifts it without complaint.
+        if (zone == kZoneLocalNow && row.line == 144) {
+          EXPECT_TRUE(e.GetSourceLine() == 164 || e.GetSourceLine() == 144) << e.GetSourceLine();
+          continue;
+        }
+#endif
         EXPECT_EQ(e.GetSourceLine(), zone == kZoneLocalNow && row.line == 144 ? 164 : line);
       }
     }
@@ -367,7 +473,12 @@ TEST_F(TimeTextTest, UtcRouteLimits) {
 // The UTC calendar against the C library's gmtime_r over the whole range.
 TEST_F(TimeTextTest, UtcFieldsMatchTheCLibrary) {
   std::mt19937_64 rng(5);
+#ifdef _WIN32
+  // Windows: the C runtime's 64-bit gmtime covers 1970 to 3000 only.
+  const std::int64_t first = 0, last = 32535215999;
+#else
   const std::int64_t first = -11644473600, last = 253402300799;
+#endif
   for (int i = 0; i < 20000; ++i) {
     std::int64_t s =
         first + static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(last - first + 1));
@@ -375,9 +486,14 @@ TEST_F(TimeTextTest, UtcFieldsMatchTheCLibrary) {
     SCOPED_TRACE(s);
     ::tm ours{};
     AbsTimeToUtcTm(Unix(s, 0.5), ours);
-    const time_t count = static_cast<time_t>(s);
     ::tm theirs{};
+#ifdef _WIN32
+    const __time64_t count = s;  // time_t is 32 bits there
+    ASSERT_EQ(_gmtime64_s(&theirs, &count), 0);
+#else
+    const time_t count = static_cast<time_t>(s);
     ASSERT_NE(gmtime_r(&count, &theirs), nullptr);
+#endif
     ASSERT_EQ(ours.tm_sec, theirs.tm_sec);
     ASSERT_EQ(ours.tm_min, theirs.tm_min);
     ASSERT_EQ(ours.tm_hour, theirs.tm_hour);
@@ -393,7 +509,11 @@ TEST_F(TimeTextTest, UtcFieldsMatchTheCLibrary) {
 TEST_F(TimeTextTest, LocalRoutes) {
   // Three hours behind UTC, two in summer (second Sunday of March to the
   // first Sunday of November).
+#ifdef _WIN32
+  SetZone("AAA3BBB");  // Windows' C runtime: United States daylight-saving rules
+#else
   SetZone("AAA3BBB,M3.2.0,M11.1.0");
+#endif
   const AbsTime winter = Unix(1798605488);  // 2026-12-30 04:38:08 UTC
   const AbsTime summer = Unix(1782907200);  // 2026-07-01 12:00:00 UTC
   EXPECT_EQ(Text(winter, "%Y-%m-%d", "%H:%M:%S", 0, kZoneLocal), "2026-12-30 01:38:08");
@@ -403,15 +523,24 @@ TEST_F(TimeTextTest, LocalRoutes) {
   EXPECT_EQ(Text(summer, "", "%H", 0, -1), "10");
 
   // The second route shifts by the offset in force now, whatever the date.
+#ifdef _WIN32
+  // Windows: the system's zone, not the C runtime's TZ.
+  const std::int64_t offset = SystemOffsetSeconds();
+#else
   const time_t now = time(nullptr);
   ::tm nowFields{};
   localtime_r(&now, &nowFields);
   const std::int64_t offset = nowFields.tm_gmtoff;
+#endif
   for (const AbsTime& t : {winter, summer}) {
     const std::int64_t unix = t.ToInt64SinceEpoch(1970, kSeconds, kRoundTowardZero, nullptr);
     const time_t shifted = static_cast<time_t>(unix + offset);
     ::tm expected{};
+#ifdef _WIN32
+    gmtime_s(&expected, &shifted);
+#else
     gmtime_r(&shifted, &expected);
+#endif
     char text[64];
     strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &expected);
     EXPECT_EQ(Text(t, "%Y-%m-%d", "%H:%M:%S", 0, kZoneLocalNow), text);
@@ -431,6 +560,9 @@ TEST_F(TimeTextTest, LocalRouteRoundsOnlyWithoutFractions) {
   EXPECT_EQ(Text(t, "", "%S", 0, kZoneLocal), "13");
   EXPECT_EQ(Text(t, "", "%S", 0, kZoneUtc), "12");
   EXPECT_EQ(Text(t, "", "%S", 1, kZoneLocal), "12.7");
+  // Before 1970 the shown second is still the one the fraction belongs to.
+  EXPECT_EQ(Text(Unix(-1, 0.25), "%Y", "%H:%M:%S", 3, kZoneLocal), "1969 23:59:59.250");
+  EXPECT_EQ(Text(Unix(-1, 0.25), "%Y", "%H:%M:%S", 3, kZoneUtc), "1969 23:59:59.250");
   // The last 32-bit second still goes through the C library, which rounds;
   // half a second later rounds past it, and the shifted form that takes over
   // truncates instead.
@@ -438,6 +570,10 @@ TEST_F(TimeTextTest, LocalRouteRoundsOnlyWithoutFractions) {
             "2038-01-19 03:14:06");  // ties to even
   EXPECT_EQ(Text(Unix(2147483646, 0.75), "%Y-%m-%d", "%H:%M:%S", 0, kZoneLocal),
             "2038-01-19 03:14:07");
+#ifdef _WIN32
+  // Windows: the shifted form follows the system's zone, not TZ.
+  if (SystemOffsetSeconds() != 0) return;
+#endif
   EXPECT_EQ(Text(Unix(2147483647, 0.5), "%Y-%m-%d", "%H:%M:%S", 0, kZoneLocal),
             "2038-01-19 03:14:07");
 }
@@ -478,8 +614,6 @@ TEST_F(TimeTextTest, ArbitraryPicturesStayInBounds) {
     EXPECT_LE(TranslateTimePicture(date.c_str()).length(), 4 * date.size());
   }
 }
-
-#endif  // _WIN32
 
 }  // namespace
 }  // namespace tl::kestrel::osdep
