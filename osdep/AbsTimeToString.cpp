@@ -289,7 +289,10 @@ DLLWString AbsTimeToString(AbsTime time, const WChar* datePicture, const WChar* 
   std::optional<DLLWString> fetchedDate, fetchedClock;
   if (datePicture == nullptr) datePicture = fetchedDate.emplace(GetSystemDateFormat()).c_str();
   if (timePicture == nullptr) timePicture = fetchedClock.emplace(GetSystemTimeFormat()).c_str();
-  const std::size_t dateLength = Length(datePicture);
+  bool ascii = true;  // whether the pattern is all ASCII so far
+  std::size_t dateLength = 0;
+  for (; datePicture[dateLength] != 0; ++dateLength)
+    ascii = ascii && datePicture[dateLength] < 0x80;
 
   // The time part: the time picture, then a blank and the suffix.
   const std::size_t pictureLength = Length(timePicture);
@@ -310,9 +313,11 @@ DLLWString AbsTimeToString(AbsTime time, const WChar* datePicture, const WChar* 
            ((i >= 1 && c[i - 1] == '%') || (i >= 2 && c[i - 1] == '#' && c[i - 2] == '%'));
   };
   std::size_t directives = 0;
-  if (!fraction.empty()) {
-    for (std::size_t i = 0; i < clockLength; ++i) directives += secondsDirective(i) ? 1 : 0;
+  for (std::size_t i = 0; i < clockLength; ++i) {
+    ascii = ascii && c[i] < 0x80;
+    directives += secondsDirective(i) ? 1 : 0;
   }
+  if (fraction.empty()) directives = 0;
 
   // Date and time in the asked order, a blank between them when both exist,
   // written straight as narrow text when it is all ASCII (the same in every
@@ -346,8 +351,7 @@ DLLWString AbsTimeToString(AbsTime time, const WChar* datePicture, const WChar* 
   ScratchBuffer<char> ascii(bound);
   std::optional<DLLString> converted;
   const char* narrow = ascii.data();
-  if (IsAscii(datePicture, dateLength) && IsAscii(c, clockLength) &&
-      IsAscii(fraction.data(), fraction.length())) {
+  if (ascii && IsAscii(fraction.data(), fraction.length())) {
     assemble(ascii.data());
   } else {
     ScratchBuffer<WChar> wide(bound);
