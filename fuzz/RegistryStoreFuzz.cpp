@@ -1,8 +1,10 @@
 // Feeds arbitrary bytes to the registry store's file parser, once asking for
 // the values of every section (so that every value is decoded) and once for
-// none, under both folders' roots.
+// none, under both folders' roots; then, as the store does, keeps the text of
+// an accepted file and decodes each section again from its key's offset.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -34,6 +36,21 @@ class Sink : public ParseSink {
   std::uint64_t m_sum = 0;
 };
 
+// Notes the offset of every key path in the kept text.
+class Offsets : public ParseSink {
+ public:
+  explicit Offsets(const std::string& text) : m_text(text) {}
+  bool OnKey(RootId, std::string_view path) override {
+    offsets.push_back(static_cast<std::size_t>(path.data() - m_text.data()));
+    return false;
+  }
+  void OnValue(std::string_view, std::uint32_t, std::vector<unsigned char>&) override {}
+  std::vector<std::size_t> offsets;
+
+ private:
+  const std::string& m_text;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -46,5 +63,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Whether values are decoded must not change the verdict.
   if (parsedAll != parsedNone) __builtin_trap();
   if (!parsedAll && (error.reason == nullptr || error.line == 0)) __builtin_trap();
+
+  std::string text;
+  Offsets offsets(text);
+  if (ParseRegistryFileKeepingText(data, size, roots, offsets, nullptr, text) != parsedAll)
+    __builtin_trap();
+  if (parsedAll) {
+    Sink values(true);
+    for (std::size_t offset : offsets.offsets) {
+      if (offset > text.size()) __builtin_trap();
+      // A section of an accepted file always decodes.
+      if (!ParseRegistrySection(text, offset, values)) __builtin_trap();
+    }
+  }
   return 0;
 }

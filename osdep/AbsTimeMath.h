@@ -102,8 +102,8 @@ U FixedDivide(U a, U b) noexcept {
     std::uint64_t r = x.High() < d ? x.High() : x.High() % d;
     std::uint64_t q1;
     if (r == 0) {  // a one-word step is cheaper than the two-word one
-      q1 = x.Low() / d;
-      r = x.Low() % d;
+      q1 = x.Low() < d ? 0 : x.Low() / d;
+      r = x.Low() < d ? x.Low() : x.Low() % d;
     } else {
       q1 = U::DivideWords(r, x.Low(), d, r);
     }
@@ -116,7 +116,8 @@ U FixedDivide(U a, U b) noexcept {
     const U n = x << shift;
     const std::uint64_t n3 = shift == 0 ? 0 : x.High() >> (64 - shift);
     std::uint64_t n2 = n.High(), n1 = n.Low(), n0 = 0;
-    const std::uint64_t q1 = DivideThreeByTwo(n3, n2, n1, d);
+    // Below the divisor the first digit is 0 and the remainder the dividend.
+    const std::uint64_t q1 = x < y ? 0 : DivideThreeByTwo(n3, n2, n1, d);
     const std::uint64_t q0 = DivideThreeByTwo(n2, n1, n0, d);
     q = U(q1, q0);
   }

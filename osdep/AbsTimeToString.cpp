@@ -289,7 +289,10 @@ DLLWString AbsTimeToString(AbsTime time, const WChar* datePicture, const WChar* 
   std::optional<DLLWString> fetchedDate, fetchedClock;
   if (datePicture == nullptr) datePicture = fetchedDate.emplace(GetSystemDateFormat()).c_str();
   if (timePicture == nullptr) timePicture = fetchedClock.emplace(GetSystemTimeFormat()).c_str();
-  const std::size_t dateLength = Length(datePicture);
+  bool allAscii = true;  // whether the pattern is all ASCII so far
+  std::size_t dateLength = 0;
+  for (; datePicture[dateLength] != 0; ++dateLength)
+    allAscii = allAscii && datePicture[dateLength] < 0x80;
 
   // The time part: the time picture, then a blank and the suffix.
   const std::size_t pictureLength = Length(timePicture);
@@ -310,9 +313,11 @@ DLLWString AbsTimeToString(AbsTime time, const WChar* datePicture, const WChar* 
            ((i >= 1 && c[i - 1] == '%') || (i >= 2 && c[i - 1] == '#' && c[i - 2] == '%'));
   };
   std::size_t directives = 0;
-  if (!fraction.empty()) {
-    for (std::size_t i = 0; i < clockLength; ++i) directives += secondsDirective(i) ? 1 : 0;
+  for (std::size_t i = 0; i < clockLength; ++i) {
+    allAscii = allAscii && c[i] < 0x80;
+    directives += secondsDirective(i) ? 1 : 0;
   }
+  if (fraction.empty()) directives = 0;
 
   // Date and time in the asked order, a blank between them when both exist,
   // written straight as narrow text when it is all ASCII (the same in every
@@ -346,8 +351,7 @@ DLLWString AbsTimeToString(AbsTime time, const WChar* datePicture, const WChar* 
   ScratchBuffer<char> ascii(bound);
   std::optional<DLLString> converted;
   const char* narrow = ascii.data();
-  if (IsAscii(datePicture, dateLength) && IsAscii(c, clockLength) &&
-      IsAscii(fraction.data(), fraction.length())) {
+  if (allAscii && IsAscii(fraction.data(), fraction.length())) {
     assemble(ascii.data());
   } else {
     ScratchBuffer<WChar> wide(bound);
@@ -375,13 +379,12 @@ DLLWString AbsTimeToString(AbsTime time, const WChar* datePicture, const WChar* 
   const std::size_t length = platform::FormatTime(buffer, sizeof buffer, narrow, fields);
   if (length == 0 || length >= sizeof buffer) return DLLWString();
   buffer[length] = '\0';
+  WChar units[kFormatBuffer];
   std::size_t i = 0;
-  while (i < length && static_cast<unsigned char>(buffer[i]) < 0x80) ++i;
-  if (i == length) {
-    DLLWString text(length, WChar(0));
-    for (std::size_t k = 0; k < length; ++k) text[k] = static_cast<WChar>(buffer[k]);
-    return text;
+  for (; i < length && static_cast<unsigned char>(buffer[i]) < 0x80; ++i) {
+    units[i] = static_cast<WChar>(buffer[i]);
   }
+  if (i == length) return DLLWString(units, units + length);
   return DLLWString(buffer);
 }
 

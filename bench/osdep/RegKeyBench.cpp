@@ -154,16 +154,19 @@ void BM_RegKeyOpenAfterChange(benchmark::State& state) {
 }
 BENCHMARK(BM_RegKeyOpenAfterChange);
 
-// The parse alone, on texts of growing length: linear in the lines.
+// The parse alone, as the store runs it after a change (every line checked,
+// the keys noted, no values decoded), on texts of growing length: linear in
+// the lines.
 void BM_ParseStoreText(benchmark::State& state) {
   const std::string text = StoreText(static_cast<int>(state.range(0)));
   class Count : public store::ParseSink {
    public:
-    bool OnKey(store::RootId, std::string_view) override { return true; }
-    void OnValue(std::string_view, std::uint32_t, std::vector<unsigned char>&) override {
-      ++values;
+    bool OnKey(store::RootId, std::string_view) override {
+      ++keys;
+      return false;
     }
-    long values = 0;
+    void OnValue(std::string_view, std::uint32_t, std::vector<unsigned char>&) override {}
+    long keys = 0;
   };
   for (auto _ : state) {
     Count sink;
@@ -171,7 +174,7 @@ void BM_ParseStoreText(benchmark::State& state) {
         store::ParseRegistryFile(reinterpret_cast<const unsigned char*>(text.data()), text.size(),
                                  store::kMachineRoots, sink, nullptr);
     if (!parsed) state.SkipWithError("the text did not parse");
-    benchmark::DoNotOptimize(sink.values);
+    benchmark::DoNotOptimize(sink.keys);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
   state.SetComplexityN(state.range(0));

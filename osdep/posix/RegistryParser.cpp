@@ -27,12 +27,19 @@ constexpr RootName kRootNames[] = {
 
 bool IsSpace(char c) { return c == ' ' || c == '\t'; }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+// Hex digit values by character; -1 for every other character.
+struct HexTable {
+  signed char value[256];
+  constexpr HexTable() : value() {
+    for (int c = 0; c < 256; ++c) value[c] = -1;
+    for (int c = '0'; c <= '9'; ++c) value[c] = static_cast<signed char>(c - '0');
+    for (int c = 'a'; c <= 'f'; ++c) value[c] = static_cast<signed char>(c - 'a' + 10);
+    for (int c = 'A'; c <= 'F'; ++c) value[c] = static_cast<signed char>(c - 'A' + 10);
+  }
+};
+constexpr HexTable kHex;
+
+int HexValue(char c) { return kHex.value[static_cast<unsigned char>(c)]; }
 
 char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
@@ -185,6 +192,24 @@ class Parser {
   Parser(const char* begin, const char* end, unsigned allowedRoots, ParseSink& sink)
       : m_next(begin), m_end(end), m_allowedRoots(allowedRoots), m_sink(sink) {}
 
+  // The values of the section whose key line holds `keyPath`, in a text that
+  // a full parse accepted: value lines up to the next key line.
+  bool RunSection(const char* keyPath) {
+    m_version5 = !StartsWithWord(m_next, m_end, kHeader4);
+    const char* newline = static_cast<const char*>(
+        std::memchr(keyPath, '\n', static_cast<std::size_t>(m_end - keyPath)));
+    m_next = newline != nullptr ? newline + 1 : m_end;
+    m_inSection = true;
+    m_wanted = true;
+    while (NextLine()) {
+      SkipSpace();
+      if (m_p == m_lineEnd || *m_p == ';') continue;
+      if (*m_p != '"' && *m_p != '@') return true;
+      if (!ParseValue()) return false;
+    }
+    return true;
+  }
+
   bool Run(ParseError* error) {
     const bool parsed = ParseAll();
     if (!parsed && error != nullptr) {
@@ -276,7 +301,8 @@ class Parser {
     if ((m_allowedRoots & RootBit(root->root)) == 0)
       return Fail("root key kept in the other folder");
 
-    std::string_view path;
+    // Even the empty path of a root key points into its line.
+    std::string_view path(rootEnd, 0);
     if (separator != nullptr) {
       path = std::string_view(separator + 1, static_cast<std::size_t>(end - separator - 1));
       if (path.empty() || path.back() == '\\' || path.find("\\\\") != std::string_view::npos)
@@ -292,7 +318,12 @@ class Parser {
     ++m_p;  // the opening quote
     while (true) {
       const char* run = m_p;
-      while (m_p != m_lineEnd && *m_p != '"' && *m_p != '\\') ++m_p;
+      const auto rest = static_cast<std::size_t>(m_lineEnd - m_p);
+      const char* quote = static_cast<const char*>(std::memchr(m_p, '"', rest));
+      const char* limit = quote != nullptr ? quote : m_lineEnd;
+      const char* escape =
+          static_cast<const char*>(std::memchr(m_p, '\\', static_cast<std::size_t>(limit - m_p)));
+      m_p = escape != nullptr ? escape : limit;
       if (keep) out.append(run, static_cast<std::size_t>(m_p - run));
       if (m_p == m_lineEnd) return Fail("text without its closing quote");
       if (*m_p == '"') {
@@ -310,6 +341,15 @@ class Parser {
     bool start = true;
     bool afterComma = false;
     while (true) {
+      // The common run of "XX," bytes.
+      while (m_lineEnd - m_p >= 3 && m_p[2] == ',' && HexValue(m_p[0]) >= 0 &&
+             HexValue(m_p[1]) >= 0) {
+        if (keep)
+          m_data.push_back(static_cast<unsigned char>(HexValue(m_p[0]) * 16 + HexValue(m_p[1])));
+        m_p += 3;
+        start = false;
+        afterComma = true;
+      }
       SkipSpace();
       if (m_p == m_lineEnd) {
         if (afterComma) return Fail("hex list ends with a comma");
@@ -439,35 +479,70 @@ class Parser {
 
 ParseSink::~ParseSink() = default;
 
-bool ParseRegistryFile(const unsigned char* bytes, std::size_t size, unsigned allowedRoots,
-                       ParseSink& sink, ParseError* error) {
-  auto fail = [error](const char* reason) {
+namespace {
+
+// The file's text as UTF-8 without byte-order mark: [begin, begin + length),
+// in `storage` when it had to be transcoded (or `copy` is set), else in place.
+const char* DecodeFile(const unsigned char* bytes, std::size_t size, bool copy,
+                       std::string& storage, const char*& begin, std::size_t& length) {
+  if (size > kMaxFileSize) return "file larger than 16 MiB";
+  if (size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
+    if (!Utf16ToUtf8(bytes + 2, size - 2, storage)) return "invalid UTF-16LE text";
+    begin = storage.data();
+    length = storage.size();
+    return nullptr;
+  }
+  if (size >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF)
+    return "UTF-16 big-endian files are not read";
+  const unsigned char* text = bytes;
+  length = size;
+  if (size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
+    text += 3;
+    length -= 3;
+  }
+  if (!IsCleanUtf8(text, length)) return "invalid UTF-8 text or a NUL character";
+  begin = reinterpret_cast<const char*>(text);
+  if (copy) {
+    storage.assign(begin, length);
+    begin = storage.data();
+  }
+  return nullptr;
+}
+
+bool ParseDecoded(const unsigned char* bytes, std::size_t size, unsigned allowedRoots,
+                  ParseSink& sink, ParseError* error, bool copy, std::string& storage) {
+  const char* begin = nullptr;
+  std::size_t length = 0;
+  if (const char* reason = DecodeFile(bytes, size, copy, storage, begin, length)) {
     if (error != nullptr) {
       error->line = 1;
       error->reason = reason;
     }
     return false;
-  };
-  if (size > kMaxFileSize) return fail("file larger than 64 MiB");
-  std::string transcoded;
-  const unsigned char* text = bytes;
-  std::size_t length = size;
-  if (size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
-    if (!Utf16ToUtf8(bytes + 2, size - 2, transcoded)) return fail("invalid UTF-16LE text");
-    text = reinterpret_cast<const unsigned char*>(transcoded.data());
-    length = transcoded.size();
-  } else if (size >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF) {
-    return fail("UTF-16 big-endian files are not read");
-  } else {
-    if (size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
-      text += 3;
-      length -= 3;
-    }
-    if (!IsCleanUtf8(text, length)) return fail("invalid UTF-8 text or a NUL character");
   }
-  const char* begin = reinterpret_cast<const char*>(text);
   Parser parser(begin, begin + length, allowedRoots, sink);
   return parser.Run(error);
+}
+
+}  // namespace
+
+bool ParseRegistryFile(const unsigned char* bytes, std::size_t size, unsigned allowedRoots,
+                       ParseSink& sink, ParseError* error) {
+  std::string transcoded;
+  return ParseDecoded(bytes, size, allowedRoots, sink, error, false, transcoded);
+}
+
+bool ParseRegistryFileKeepingText(const unsigned char* bytes, std::size_t size,
+                                  unsigned allowedRoots, ParseSink& sink, ParseError* error,
+                                  std::string& text) {
+  text.clear();
+  return ParseDecoded(bytes, size, allowedRoots, sink, error, true, text);
+}
+
+bool ParseRegistrySection(const std::string& text, std::size_t keyPathOffset, ParseSink& sink) {
+  if (keyPathOffset > text.size()) return false;
+  Parser parser(text.data(), text.data() + text.size(), ~0u, sink);
+  return parser.RunSection(text.data() + keyPathOffset);
 }
 
 bool EqualIgnoringCase(std::string_view a, std::string_view b) noexcept {

@@ -31,7 +31,8 @@
 // Anything else makes the whole file malformed, and every open in its folder
 // fails with 1009 until it is mended: deletion lines ([-key], "name"=-), roots
 // other than the four (or a root of the other folder), empty key-name parts,
-// invalid UTF-8 or UTF-16, NUL characters, files above 64 MiB.
+// invalid UTF-8 or UTF-16, NUL characters, files above 16 MiB (a settings file that large is
+// broken).
 
 #include <cstddef>
 #include <cstdint>
@@ -54,7 +55,7 @@ constexpr unsigned RootBit(RootId root) { return 1u << root; }
 constexpr unsigned kMachineRoots = RootBit(kClassesRoot) | RootBit(kLocalMachine) | RootBit(kUsers);
 constexpr unsigned kUserRoots = RootBit(kCurrentUser);
 
-constexpr std::size_t kMaxFileSize = 64u << 20;
+constexpr std::size_t kMaxFileSize = 16u << 20;
 
 // What the parser reports, in file order.
 class KESTREL_API ParseSink {
@@ -80,6 +81,18 @@ struct ParseError {
 // part of the file. Accepts roots whose RootBit is in `allowedRoots` only.
 KESTREL_API bool ParseRegistryFile(const unsigned char* bytes, std::size_t size,
                                    unsigned allowedRoots, ParseSink& sink, ParseError* error);
+
+// As ParseRegistryFile, keeping the file's text (UTF-8, without byte-order
+// mark) in `text`: the paths handed to OnKey point into it.
+KESTREL_API bool ParseRegistryFileKeepingText(const unsigned char* bytes, std::size_t size,
+                                              unsigned allowedRoots, ParseSink& sink,
+                                              ParseError* error, std::string& text);
+
+// Hands the values of one section to the sink: the section whose key path
+// starts `keyPathOffset` bytes into `text`, a text kept by
+// ParseRegistryFileKeepingText from a file it accepted.
+KESTREL_API bool ParseRegistrySection(const std::string& text, std::size_t keyPathOffset,
+                                      ParseSink& sink);
 
 // True when the UTF-8 texts `a` and `b` are equal ignoring case.
 KESTREL_API bool EqualIgnoringCase(std::string_view a, std::string_view b) noexcept;

@@ -69,8 +69,14 @@ struct FolderData {
   // False when a file changed so shortly before it was read that a later
   // change could keep its stamp (coarse file times): then it is read again.
   bool trusted = false;
-  std::unordered_map<std::string, KeyEntry> keys;  // by folded "root\path"
-  std::vector<const std::string*> sortedKeys;      // the names of `keys`, sorted
+  std::vector<std::string> texts;  // each file's text, UTF-8
+  // Where each key's sections start: file and offset of the key path.
+  struct Section {
+    std::size_t file;
+    std::size_t offset;
+  };
+  std::unordered_map<std::string, std::vector<Section>> keys;  // by folded "root\path"
+  std::vector<const std::string*> sortedKeys;                  // the names of `keys`, sorted
 
   // True when the key of this folded name, or a key below it, is listed.
   bool Exists(const std::string& folded) const {
@@ -83,12 +89,11 @@ struct FolderData {
   }
 };
 
-// An opened key: the folder's data as it was when the key was opened.
+// An opened key: its values as they were when it was opened.
 struct StoreKey {
   static constexpr std::uint32_t kMagic = 0x4B455952;  // "RYEK"
   std::uint32_t magic = kMagic;
-  std::shared_ptr<const FolderData> folder;
-  const KeyEntry* entry = nullptr;  // null for a key without values
+  KeyEntry entry;
 };
 
 bool IsPredefined(RegistryHandle handle, RootId& root) {
@@ -208,10 +213,10 @@ std::string FoldedKeyName(RootId root, const std::vector<std::string_view>& part
   return folded;
 }
 
-// Files every key and value of a folder into its FolderData.
-class FolderSink : public store::ParseSink {
+// Notes where the sections of every key of one file start.
+class IndexSink : public store::ParseSink {
  public:
-  explicit FolderSink(FolderData& data) : m_data(data) {}
+  IndexSink(FolderData& data, std::size_t file) : m_data(data), m_file(file) {}
 
   bool OnKey(RootId root, std::string_view path) override {
     m_folded.assign(1, static_cast<char>('0' + root));
@@ -223,19 +228,34 @@ class FolderSink : public store::ParseSink {
       store::AppendFolded(m_folded, path.substr(start, separator - start));
       start = separator + 1;
     }
-    m_current = &m_data.keys[m_folded];
-    return true;
+    const std::string& text = m_data.texts[m_file];
+    m_data.keys[m_folded].push_back(
+        FolderData::Section{m_file, static_cast<std::size_t>(path.data() - text.data())});
+    return false;  // values are read when their key is opened
   }
+
+  void OnValue(std::string_view, std::uint32_t, std::vector<unsigned char>&) override {}
+
+ private:
+  FolderData& m_data;
+  std::size_t m_file;
+  std::string m_folded;
+};
+
+// Gathers the values of one key's sections; a later value of a name wins.
+class ValueSink : public store::ParseSink {
+ public:
+  explicit ValueSink(KeyEntry& entry) : m_entry(entry) {}
+
+  bool OnKey(RootId, std::string_view) override { return true; }
 
   void OnValue(std::string_view name, std::uint32_t type,
                std::vector<unsigned char>& data) override {
-    m_folded.clear();
-    store::AppendFolded(m_folded, name);
-    const auto placed = m_current->byName.emplace(m_folded, m_current->values.size());
+    const auto placed = m_entry.byName.emplace(store::FoldCaseKey(name), m_entry.values.size());
     if (placed.second) {
-      m_current->values.push_back(Value{std::string(name), type, data});
+      m_entry.values.push_back(Value{std::string(name), type, data});
     } else {
-      Value& value = m_current->values[placed.first->second];
+      Value& value = m_entry.values[placed.first->second];
       value.name.assign(name.data(), name.size());
       value.type = type;
       value.data = data;
@@ -243,9 +263,7 @@ class FolderSink : public store::ParseSink {
   }
 
  private:
-  FolderData& m_data;
-  KeyEntry* m_current = nullptr;
-  std::string m_folded;
+  KeyEntry& m_entry;
 };
 
 // Reads a whole file; 0, else the Windows error for it.
@@ -310,7 +328,6 @@ std::int32_t ListFolder(const std::string& folder, std::vector<FileStamp>& stamp
 // Reads and parses every file of a folder.
 std::int32_t ReadFolder(const std::string& folder, RootId root, FolderData& data) {
   const unsigned allowed = root == store::kCurrentUser ? store::kUserRoots : store::kMachineRoots;
-  FolderSink sink(data);
   struct timespec now;
   ::clock_gettime(CLOCK_REALTIME, &now);
   const time_t settled = now.tv_sec - kSettleSeconds;
@@ -320,7 +337,10 @@ std::int32_t ReadFolder(const std::string& folder, RootId root, FolderData& data
     std::size_t size = 0;
     if (const std::int32_t read = ReadWholeFile(folder + "/" + stamp.name, bytes, size))
       return read;
-    if (!store::ParseRegistryFile(bytes.get(), size, allowed, sink, nullptr))
+    data.texts.emplace_back();
+    IndexSink sink(data, data.texts.size() - 1);
+    if (!store::ParseRegistryFileKeepingText(bytes.get(), size, allowed, sink, nullptr,
+                                             data.texts.back()))
       return kErrorBadDatabase;
     if (stamp.modified.tv_sec >= settled || stamp.changed.tv_sec >= settled) data.trusted = false;
   }
@@ -381,8 +401,12 @@ std::int32_t LoadKey(RootId root, const std::vector<std::string_view>& parts, bo
   const std::string folded = FoldedKeyName(root, parts);
   if (!parts.empty()) exists = data->Exists(folded);
   const auto found = data->keys.find(folded);
-  key.entry = found != data->keys.end() ? &found->second : nullptr;
-  key.folder = std::move(data);
+  if (found != data->keys.end()) {
+    ValueSink sink(key.entry);
+    for (const FolderData::Section& section : found->second)
+      if (!store::ParseRegistrySection(data->texts[section.file], section.offset, sink))
+        return kErrorBadDatabase;
+  }
   return kErrorSuccess;
 }
 
@@ -554,11 +578,10 @@ std::int32_t RegistryQueryValue(RegistryHandle handle, const char* name, std::ui
   if (key == nullptr) return kErrorInvalidHandle;
   if (size == nullptr && data != nullptr) return kErrorInvalidParameter;
   try {
-    if (key->entry == nullptr) return kErrorFileNotFound;
     const auto index =
-        key->entry->byName.find(store::FoldCaseKey(NarrowToUtf8(name != nullptr ? name : "")));
-    if (index == key->entry->byName.end()) return kErrorFileNotFound;
-    const Value* found = &key->entry->values[index->second];
+        key->entry.byName.find(store::FoldCaseKey(NarrowToUtf8(name != nullptr ? name : "")));
+    if (index == key->entry.byName.end()) return kErrorFileNotFound;
+    const Value* found = &key->entry.values[index->second];
 
     // Texts are handed out as narrow text of code page 0.
     std::unique_ptr<char[]> narrow;

@@ -51,8 +51,9 @@ bool LocalTimeOf32BitCount(std::int32_t seconds, ::tm& fields) noexcept {
 std::size_t FormatTime(char* buffer, std::size_t size, const char* pattern,
                        const ::tm& fields) noexcept {
   // glibc spells "no leading zeros" as "%-"; its own "%#" changes case.
-  // The same length: each "%#" becomes "%-", and "%%" is kept as it is.
   const std::size_t length = std::strlen(pattern);
+  if (std::memchr(pattern, '#', length) == nullptr) return strftime(buffer, size, pattern, &fields);
+  // The same length: each "%#" becomes "%-", and "%%" is kept as it is.
   char small[1024];
   std::unique_ptr<char[]> large;
   char* translated = small;

@@ -3,6 +3,13 @@
 // top of the page jumps to that row. A screenshot lands in
 // test-output/eventlog-page.png beside the test program's working folder.
 
+#ifdef _WIN32
+#include <gtest/gtest.h>
+
+TEST(EventLogBrowserTest, RendersATableWithTheNewestRowGoldAndTheLinkLeadsToIt) {
+  GTEST_SKIP() << "Linux only: headless Chromium through a POSIX shell";
+}
+#else
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -147,3 +154,4 @@ TEST(EventLogBrowserTest, RendersATableWithTheNewestRowGoldAndTheLinkLeadsToIt) 
 
 }  // namespace
 }  // namespace tl::kestrel::osdep
+#endif  // _WIN32

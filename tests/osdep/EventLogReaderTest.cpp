@@ -1,5 +1,24 @@
 // tl-eventlog, the command-line reader of the event log, run as a program.
 
+#ifdef _WIN32
+#include <gtest/gtest.h>
+
+TEST(EventLogReaderTest, PrintsTheEntriesOldestFirstTabSeparated) {
+  GTEST_SKIP() << "Linux only: the reader runs through a POSIX shell (popen with POSIX quoting)";
+}
+TEST(EventLogReaderTest, JsonGivesOneEscapedObjectPerLine) {
+  GTEST_SKIP() << "Linux only: the reader runs through a POSIX shell (popen with POSIX quoting)";
+}
+TEST(EventLogReaderTest, FreshLogPrintsNothing) {
+  GTEST_SKIP() << "Linux only: the reader runs through a POSIX shell (popen with POSIX quoting)";
+}
+TEST(EventLogReaderTest, DamagedFilesGiveAClearErrorAndStatusOne) {
+  GTEST_SKIP() << "Linux only: the reader runs through a POSIX shell (popen with POSIX quoting)";
+}
+TEST(EventLogReaderTest, BadUsageGivesStatusTwo) {
+  GTEST_SKIP() << "Linux only: the reader runs through a POSIX shell (popen with POSIX quoting)";
+}
+#else
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -151,3 +170,4 @@ TEST_F(EventLogReaderTest, BadUsageGivesStatusTwo) {
 
 }  // namespace
 }  // namespace tl::kestrel::osdep
+#endif  // _WIN32

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <memory>
@@ -333,6 +335,17 @@ TEST_F(EventLogTest, CrashBetweenRowAndCountersLosesOnlyThatEntry) {
     EventLog log(WidePath(), 3, 0);
     ASSERT_TRUE(Put(log, Numbered(1)));
   }
+#ifdef _WIN32
+  // Windows has no fork: the crashed writer is a log that is never destroyed
+  // (no destructor, no clean-up, its file left open as a dead process would
+  // leave it until the system closes it).
+  {
+    faults::ScopedFileFaults disarm;
+    auto* log = new EventLog(WidePath(), 3, 0);
+    faults::FailNthFileCall(faults::FileOp::Seek, 3);  // the seek to the counters
+    ASSERT_FALSE(Put(*log, Numbered(2)));
+  }
+#else
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -345,6 +358,7 @@ TEST_F(EventLogTest, CrashBetweenRowAndCountersLosesOnlyThatEntry) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   ASSERT_EQ(WEXITSTATUS(status), 0);
+#endif
   const std::string crashed = ReadFile(Path());
   EXPECT_NE(crashed.find("message number 2"), std::string::npos);  // the orphaned row
   EXPECT_EQ(crashed.substr(0, 54), RingFile(3, Numbered(1, 1)).substr(0, 54));

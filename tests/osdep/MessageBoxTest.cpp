@@ -1,10 +1,18 @@
 // The release assertions' box on Linux: the helper program beside
-// libkestrel when there is a display, standard error when there is none.
+// libkestrel when there is a display, standard error when there is none. On
+// Windows: the system's box, or standard error where the process has no
+// desktop.
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
+#ifdef _WIN32
+#include <atomic>
+#include <thread>
+
+#include "osdep/win32/WindowsSupport.h"
+#endif
 
 #include "osdep/ReleaseAssert.h"
 #include "osdep/ReleaseAssertTesting.h"
@@ -12,6 +20,46 @@
 namespace tl::kestrel::osdep {
 namespace {
 
+#ifdef _WIN32
+// Windows: MessageBoxA on the worker thread. Where the process has a desktop
+// (an interactive session) a watcher closes the box with OK once it appears;
+// where it has none (Wine without a display, as in the test script) the
+// system refuses the box and the text goes to standard error instead.
+TEST(MessageBoxTest, TheSystemBoxOrStandardErrorWithoutADesktop) {
+  testing::SetMessageBoxPresenter(nullptr);
+  const char caption[] = "Kestrel message box test";
+  std::atomic<bool> done{false};
+  std::atomic<bool> closed{false};
+  std::thread watcher([&] {
+    while (!done.load()) {
+      if (HWND box = ::FindWindowA(nullptr, caption)) {
+        ::PostMessageA(box, WM_COMMAND, IDOK, 0);
+        closed = true;
+        return;
+      }
+      ::Sleep(20);
+    }
+  });
+  ::testing::internal::CaptureStderr();
+  const std::int32_t answer =
+      ShowMessageBoxOnThread(nullptr, "the text\nsecond line", caption, MB_OK | MB_ICONEXCLAMATION);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  done = true;
+  watcher.join();
+  EXPECT_EQ(answer, IDOK);
+  if (!closed.load()) {
+    EXPECT_NE(err.find(caption), std::string::npos) << err;
+    EXPECT_NE(err.find("the text\nsecond line"), std::string::npos) << err;
+  }
+}
+
+TEST(MessageBoxTest, WithoutADisplayTheTextGoesToStandardError) {
+  GTEST_SKIP() << "Linux only: DISPLAY and WAYLAND_DISPLAY";
+}
+TEST(MessageBoxTest, WithADisplayTheHelperBesideTheLibraryShowsTheBox) {
+  GTEST_SKIP() << "Linux only: the Qt helper program";
+}
+#else
 // Sets or unsets environment variables for one test and restores them.
 class ScopedEnv {
  public:
@@ -72,6 +120,8 @@ TEST(MessageBoxTest, WithADisplayTheHelperBesideTheLibraryShowsTheBox) {
             "text: -platform xcb\n    Line: 94\n");
 #endif
 }
+
+#endif  // _WIN32
 
 }  // namespace
 }  // namespace tl::kestrel::osdep

@@ -221,6 +221,14 @@ TEST_F(RegKeyTest, LaterFilesAndLaterLinesWin) {
   EXPECT_EQ("y", Narrow(shared.QueryString(Wide("Added"))));
 }
 
+TEST_F(RegKeyTest, RootKeyHoldsValuesToo) {
+  WriteMachineFile("root.reg",
+                   std::string(kHeader5) + "[HKEY_LOCAL_MACHINE]\r\n\"AtRoot\"=dword:4\r\n");
+  RegKey root(LocalMachine, Wide(""), true, false, TL_WIDE(""), nullptr);
+  EXPECT_EQ(4u, root.QueryDWORD(Wide("AtRoot")));
+  EXPECT_EQ(2u, OpenShared().QueryDWORD(Wide("ShowReleaseAsserts")));
+}
+
 TEST_F(RegKeyTest, FileEncodingsAndVersions) {
   // UTF-16LE with a byte-order mark, holding a text and an expandable text.
   const std::string text = std::string(kHeader5) +
@@ -293,6 +301,16 @@ TEST_F(RegKeyTest, MalformedFileIsRefusedWhole) {
   WriteUserFile("fine.reg",
                 std::string(kHeader5) + "[HKEY_CURRENT_USER\\Software\\Tessaline\\U]\r\n");
   RegKey user(CurrentUser, Wide("U"), true, false, nullptr, nullptr);
+}
+
+TEST_F(RegKeyTest, OversizedFileIsRefusedUnread) {
+  const std::string huge = MachineFolder() + "/huge.reg";
+  testsupport::WriteBytes(huge, kHeader5);
+  ASSERT_EQ(0, truncate(huge.c_str(), (16 << 20) + 1));  // sparse: nothing to read
+  EXPECT_EQ(1009, ExpectThrownAt<WinError>([] { OpenShared(); }, kFile, 116).GetOSErrorCode());
+  ASSERT_EQ(0, truncate(huge.c_str(), 16 << 20));  // at the limit: read, then refused
+  EXPECT_EQ(1009, ExpectThrownAt<WinError>([] { OpenShared(); }, kFile, 116).GetOSErrorCode())
+      << "NUL bytes are no text";
 }
 
 TEST_F(RegKeyTest, UnreadableFileIsError5) {

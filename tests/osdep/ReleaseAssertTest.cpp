@@ -17,6 +17,9 @@
 
 #include "EventLogModel.h"
 #include "osdep/ReleaseAssertTesting.h"
+#ifdef _WIN32
+#include "WindowsRegistryImport.h"
+#endif
 
 namespace tl::kestrel::osdep {
 namespace {
@@ -52,8 +55,34 @@ std::int32_t RecordingPresenter(void* owner, const char* text, const char* capti
   return 1;
 }
 
+// Paths as the platform writes them.
+#ifdef _WIN32
+constexpr const char* kFixedModule = "C:\\Program Files\\Tessaline\\bin\\host.exe";
+constexpr const char* kSeparator = "\\";
+#else
+constexpr const char* kFixedModule = "/opt/tessaline/bin/host.exe";
+constexpr const char* kSeparator = "/";
+#endif
+
+// A path written with forward slashes, in the platform's form.
+std::string Native(std::string path) {
+  for (char& c : path)
+    if (c == '/') c = kSeparator[0];
+  return path;
+}
+
+// A text as the registry-editor export writes it between quotes.
+std::string Escaped(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\\' || c == '"') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
 std::uint32_t FixedModule(char* buffer, std::uint32_t size) {
-  const char name[] = "/opt/tessaline/bin/host.exe";
+  const char* name = kFixedModule;
   std::snprintf(buffer, size, "%s", name);
   return static_cast<std::uint32_t>(std::strlen(buffer));
 }
@@ -64,15 +93,20 @@ std::uint32_t NoModule(char* buffer, std::uint32_t size) {
 }
 
 // Points the settings store and the public application-data folder at a
-// temporary folder, and puts the seams back afterwards.
+// temporary folder, and puts the seams back afterwards. On Windows the
+// settings go into a throwaway registry key (WindowsRegistryImport.h).
 class ReleaseAssertTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(dir.path().empty());
+#ifdef _WIN32
+    ::_mkdir(dir.File("pub").c_str());
+#else
     ::setenv("TESSALINE_REGISTRY_ROOT", dir.path().c_str(), 1);
     ::mkdir(dir.File("machine").c_str(), 0700);
     ::mkdir(dir.File("user").c_str(), 0700);
     ::mkdir(dir.File("pub").c_str(), 0700);
+#endif
     testing::ResetProcessEventLog();
     testing::SetMessageBoxPresenter(&RecordingPresenter);
     testing::SetModuleFileNameSource(&FixedModule);
@@ -82,7 +116,9 @@ class ReleaseAssertTest : public ::testing::Test {
     testing::ResetProcessEventLog();
     testing::SetMessageBoxPresenter(nullptr);
     testing::SetModuleFileNameSource(nullptr);
+#ifndef _WIN32
     ::unsetenv("TESSALINE_REGISTRY_ROOT");
+#endif
   }
 
   // Writes the machine settings: `shared` lines go below Kestrel Shared;
@@ -95,12 +131,27 @@ class ReleaseAssertTest : public ::testing::Test {
     }
     text +=
         "[HKEY_LOCAL_MACHINE\\Software\\Tessaline\\Common\\Installer]\r\n\"TLPUBAPPDATADIR\"=\"" +
-        (publicFolder.empty() ? dir.File("pub") : publicFolder) + "\"\r\n";
+        Escaped(publicFolder.empty() ? dir.File("pub") : publicFolder) + "\"\r\n";
+#ifdef _WIN32
+    RemoveSettings();
+    m_imported = m_registry.Import(text);
+#else
     WriteFile(dir.File("machine/settings.reg"), text);
+#endif
+  }
+
+  // Takes the machine settings away again.
+  void RemoveSettings() {
+#ifdef _WIN32
+    m_registry.Delete(m_imported);
+    m_imported.clear();
+#else
+    std::remove(dir.File("machine/settings.reg").c_str());
+#endif
   }
 
   std::string LogFolder() const { return dir.File("pub/Kestrel/Error Logs"); }
-  std::string LogFile() const { return LogFolder() + "/host.html"; }
+  std::string LogFile() const { return LogFolder() + kSeparator + "host.html"; }
 
   static void Assert(
       const char* message = "Initial value page does not support current data type.") {
@@ -108,6 +159,10 @@ class ReleaseAssertTest : public ::testing::Test {
   }
 
   TempDir dir;
+#ifdef _WIN32
+  testsupport::ThrowawayRegistry m_registry;
+  std::vector<testsupport::ThrowawayRegistry::NamedKey> m_imported;
+#endif
 };
 
 TEST_F(ReleaseAssertTest, ModesOtherThanOneAndTwoDoNothing) {
@@ -127,7 +182,7 @@ TEST_F(ReleaseAssertTest, ModesOtherThanOneAndTwoDoNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::remove(dir.File("machine/settings.reg").c_str());
+    RemoveSettings();
     if (c.storeFile) Settings(c.shared);
     Assert();
     EXPECT_EQ(g_box.calls, 0);
@@ -141,10 +196,12 @@ TEST_F(ReleaseAssertTest, ModeOneShowsTheBoxWithTheAssertionsText) {
   ASSERT_EQ(g_box.calls, 1);
   EXPECT_EQ(g_box.text,
             "An unexpected condition occurred. Contact Tessaline with this information.\n"
-            "    Module: /opt/tessaline/bin/host.exe:\n"
-            "    File: InitialValuePage.cpp\n"
-            "    Line: 94\n\n"
-            "    Message: Initial value page does not support current data type.\n");
+            "    Module: " +
+                std::string(kFixedModule) +
+                ":\n"
+                "    File: InitialValuePage.cpp\n"
+                "    Line: 94\n\n"
+                "    Message: Initial value page does not support current data type.\n");
   EXPECT_EQ(g_box.caption, "Unexpected Program Condition!");
   EXPECT_EQ(g_box.flags, 0x201030u);
   EXPECT_EQ(g_box.owner, nullptr);
@@ -310,18 +367,21 @@ TEST_F(ReleaseAssertTest, ModeTwoUsesTheProcessOwnFileName) {
       "\"ShowReleaseAsserts\"=dword:00000002\r\n\"ReleaseAssertLogFileSize\"=dword:00000002\r\n");
   testing::SetModuleFileNameSource(nullptr);  // /proc/self/exe
   Assert("own name");
-  const std::string expected = LogFolder() + "/" + Narrow(GetEventLogFileName("/x/osdep_tests"));
+  const std::string expected =
+      LogFolder() + kSeparator + Narrow(GetEventLogFileName(Native("/x/osdep_tests").c_str()));
   EXPECT_TRUE(Exists(expected)) << expected;
 }
 
 TEST_F(ReleaseAssertTest, EventLogPathIsBelowThePublicFolder) {
   Settings("");
-  EXPECT_EQ(Narrow(GetEventLogPath("/opt/a/my.tool.exe")), LogFolder() + "/my.html");
+  EXPECT_EQ(Narrow(GetEventLogPath(Native("/opt/a/my.tool.exe").c_str())),
+            LogFolder() + kSeparator + "my.html");
   struct stat st;
   ASSERT_EQ(::stat(LogFolder().c_str(), &st), 0);
   EXPECT_TRUE(S_ISDIR(st.st_mode));
   // A second call finds the folder in place.
-  EXPECT_EQ(Narrow(GetEventLogPath("/opt/a/host")), LogFolder() + "/host.html");
+  EXPECT_EQ(Narrow(GetEventLogPath(Native("/opt/a/host").c_str())),
+            LogFolder() + kSeparator + "host.html");
 }
 
 TEST(GetEventLogFileName, TakesTheNameUpToItsFirstDot) {
@@ -341,7 +401,7 @@ TEST(GetEventLogFileName, TakesTheNameUpToItsFirstDot) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.modulePath);
-    EXPECT_EQ(Narrow(GetEventLogFileName(c.modulePath)), c.expected);
+    EXPECT_EQ(Narrow(GetEventLogFileName(Native(c.modulePath).c_str())), c.expected);
   }
 }
 
