@@ -289,10 +289,10 @@ DLLWString AbsTimeToString(AbsTime time, const WChar* datePicture, const WChar* 
   std::optional<DLLWString> fetchedDate, fetchedClock;
   if (datePicture == nullptr) datePicture = fetchedDate.emplace(GetSystemDateFormat()).c_str();
   if (timePicture == nullptr) timePicture = fetchedClock.emplace(GetSystemTimeFormat()).c_str();
-  bool ascii = true;  // whether the pattern is all ASCII so far
+  bool allAscii = true;  // whether the pattern is all ASCII so far
   std::size_t dateLength = 0;
   for (; datePicture[dateLength] != 0; ++dateLength)
-    ascii = ascii && datePicture[dateLength] < 0x80;
+    allAscii = allAscii && datePicture[dateLength] < 0x80;
 
   // The time part: the time picture, then a blank and the suffix.
   const std::size_t pictureLength = Length(timePicture);
@@ -314,7 +314,7 @@ DLLWString AbsTimeToString(AbsTime time, const WChar* datePicture, const WChar* 
   };
   std::size_t directives = 0;
   for (std::size_t i = 0; i < clockLength; ++i) {
-    ascii = ascii && c[i] < 0x80;
+    allAscii = allAscii && c[i] < 0x80;
     directives += secondsDirective(i) ? 1 : 0;
   }
   if (fraction.empty()) directives = 0;
@@ -351,7 +351,7 @@ DLLWString AbsTimeToString(AbsTime time, const WChar* datePicture, const WChar* 
   ScratchBuffer<char> ascii(bound);
   std::optional<DLLString> converted;
   const char* narrow = ascii.data();
-  if (ascii && IsAscii(fraction.data(), fraction.length())) {
+  if (allAscii && IsAscii(fraction.data(), fraction.length())) {
     assemble(ascii.data());
   } else {
     ScratchBuffer<WChar> wide(bound);

@@ -3,10 +3,14 @@
 // The Linux stand-in for the registry: a store of registry-editor export files.
 //
 // Layout. Each of the two folders holds any number of *.reg files (names that
-// begin with "." are skipped: editors' and our own temporary files). On every
-// key open all files of the folder are read, in byte order of their names, and
-// their keys merged; a value given twice (in one file or in two) takes the
-// later definition. A key exists when a key line names it or any key below it.
+// begin with "." are skipped: editors' and our own temporary files). All files
+// of a folder are read in byte order of their names and their keys merged; a
+// value given twice (in one file or in two) takes the later definition. A key
+// exists when a key line names it or any key below it. Every key open lists
+// the folder and compares each file's stamp (device, inode, size, change and
+// modification times) with those of the last read; only a difference, or a
+// file changed less than two seconds before that read, reads the files again.
+// An opened key keeps the values it had when it was opened.
 //   machine folder: /etc/tessaline/            HKEY_LOCAL_MACHINE, HKEY_CLASSES_ROOT, HKEY_USERS
 //   user folder:    $XDG_CONFIG_HOME/tessaline/ (default ~/.config/tessaline/)   HKEY_CURRENT_USER
 // TESSALINE_REGISTRY_ROOT, when set and not empty, relocates both to
@@ -31,8 +35,9 @@
 // Anything else makes the whole file malformed, and every open in its folder
 // fails with 1009 until it is mended: deletion lines ([-key], "name"=-), roots
 // other than the four (or a root of the other folder), empty key-name parts,
-// invalid UTF-8 or UTF-16, NUL characters, files above 16 MiB (a settings file that large is
-// broken).
+// invalid UTF-8 or UTF-16, NUL characters, files above 16 MiB (a settings
+// file that large is broken). A store file that cannot be read (or is not a
+// regular file) fails every open in its folder with 5.
 
 #include <cstddef>
 #include <cstdint>
