@@ -189,6 +189,11 @@ void EventLog::Resize(const DLLWString& path) {
       !WriteAll(m_file, kept.get(), keptSize) ||
       !WriteBlankRowsAndFooter(m_file, m_rowCapacity - keep)) {
     m_file.Close();
+    return;
+  }
+  if (keep != 0) {
+    std::memcpy(m_latestRowBytes, kept.get() + keptSize - fmt::kRowSize, fmt::kRowSize);
+    m_latestRowKnown = true;
   }
 }
 

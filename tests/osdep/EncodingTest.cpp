@@ -327,6 +327,20 @@ TEST(EncodingTest, CodePageZeroIsTheAnsiCodePage) {
   exception::AccessDenied denied(DLLWString(TL_W("C:\\caf\u00E9")));
   EXPECT_STREQ("Access denied: C:\\caf\xE9", denied.what());
 }
+
+// Windows counterpart of LongTextsConvertWhole: texts long enough to need the
+// system converter's sizing pass in earnest, through code page 932 (named,
+// so it does not depend on the system) both ways.
+TEST(EncodingTest, LongTextsConvertWholeThroughTheSystemConverter) {
+  std::string narrow;
+  std::u16string wide;
+  for (int i = 0; i < 3000; ++i) {
+    narrow += i % 3 == 0 ? "\x82\xA0" : i % 3 == 1 ? "\x83\x41" : "z";
+    wide += i % 3 == 0 ? u'\u3042' : i % 3 == 1 ? u'\u30A2' : u'z';
+  }
+  EXPECT_EQ(wide, Widen(narrow, "cp932"));
+  EXPECT_EQ(narrow, Narrow(wide, "cp932"));
+}
 #endif
 
 TEST(EncodingTest, StringConversionConstructors) {

@@ -144,6 +144,7 @@ TEST_F(EventLogReaderTest, DamagedFilesGiveAClearErrorAndStatusOne) {
       {"row markup", with(618 + 685 + 95, "X"), "row 2 is damaged"},
       {"row start", with(618 + 2 * 685 + 5, "X"), "row 3 has a damaged start"},
       {"priority", with(618 + 112, "abc"), "row 1 holds no priority"},
+      {"leading zero", with(618 + 404, "094"), "row 1 holds no priority or line"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

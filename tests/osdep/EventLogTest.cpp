@@ -123,22 +123,25 @@ TEST_F(EventLogTest, ResizingKeepsTheNewestEntriesInAgeOrder) {
     }
     const int stored = std::min<int>(c.entries, static_cast<int>(c.oldCapacity));
     const int keep = std::min<int>(stored, static_cast<int>(c.newCapacity));
-    {
-      EventLog log(DLLWString(path.c_str()), c.newCapacity, 0);
-      EXPECT_TRUE(log.IsOpen());
-    }
+    auto log = std::make_unique<EventLog>(DLLWString(path.c_str()), c.newCapacity, 0);
+    EXPECT_TRUE(log->IsOpen());
     std::vector<std::optional<Entry>> rows(c.newCapacity);
     for (int i = 0; i < keep; ++i) rows[i] = Numbered(c.entries - keep + 1 + i);
     const std::uint32_t k = static_cast<std::uint32_t>(keep);
     EXPECT_TRUE(SameBytes(ReadFile(path), eventlog_model::File(k, k, rows, k)));
 
-    // The ring goes on after the kept entries.
-    if (c.newCapacity > 0) {
-      EventLog log(DLLWString(path.c_str()), c.newCapacity, 0);
-      ASSERT_TRUE(Put(log, Numbered(100)));
-      std::vector<Entry> expected = Numbered(c.entries - keep + 1, c.entries);
-      expected.push_back(Numbered(100));
-      EXPECT_TRUE(SameBytes(ReadFile(path), RingFile(c.newCapacity, expected)));
+    // The ring goes on after the kept entries, in this log and the next.
+    std::vector<Entry> expected = Numbered(c.entries - keep + 1, c.entries);
+    for (int next : {100, 101}) {
+      if (next == 101) {
+        log.reset();
+        log = std::make_unique<EventLog>(DLLWString(path.c_str()), c.newCapacity, 0);
+      }
+      ASSERT_TRUE(Put(*log, Numbered(next)));
+      expected.push_back(Numbered(next));
+      if (c.newCapacity > 0) {
+        EXPECT_TRUE(SameBytes(ReadFile(path), RingFile(c.newCapacity, expected)));
+      }
     }
   }
 }

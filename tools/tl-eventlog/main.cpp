@@ -31,14 +31,10 @@ std::string CellText(const char* row, const fmt::Cell& cell) {
   return std::string(row + cell.first, n);
 }
 
-// The Time cell spans the anchor area too: 64 bytes from offset 26.
-std::string TimeText(const char* row) {
-  std::string text = CellText(row, fmt::kTimeCell);
-  return text;
-}
-
+// Decimal digits without a leading zero (as the log writes numbers, and as
+// JSON takes them).
 bool IsNumberCell(const std::string& text) {
-  if (text.empty()) return false;
+  if (text.empty() || (text[0] == '0' && text.size() > 1)) return false;
   for (char c : text) {
     if (c < '0' || c > '9') return false;
   }
@@ -194,7 +190,7 @@ int Run(const char* path, bool json) {
     std::string out;
     for (std::uint32_t r : order) {
       const char* row = bytes.data() + fmt::RowOffset(r);
-      const std::string time = TimeText(row);
+      const std::string time = CellText(row, fmt::kTimeCell);
       const std::string priority = CellText(row, fmt::kPriorityCell);
       const std::string module = CellText(row, fmt::kModuleCell);
       const std::string line = CellText(row, fmt::kLineCell);
