@@ -36,7 +36,8 @@ if(TL_WITH_QT AND TL_HAVE_RELEASE_ASSERT AND TARGET initialvalue AND TARGET tlho
     ${TL_VARIABLE_TEST_DIR}/QtTestMain.cpp
     ${TL_VARIABLE_TEST_DIR}/PageHarness.cpp
     ${TL_VARIABLE_TEST_DIR}/PageTest.cpp
-    ${TL_VARIABLE_TEST_DIR}/ModuleTest.cpp)
+    ${TL_VARIABLE_TEST_DIR}/ModuleTest.cpp
+    ${TL_VARIABLE_TEST_DIR}/HostDialogTest.cpp)
   target_compile_definitions(initialvalue_module_tests PRIVATE
     TL_PAGE_FROM_MODULE
     TL_INITIALVALUE_MODULE="$<TARGET_FILE:initialvalue>"
