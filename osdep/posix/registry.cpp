@@ -495,6 +495,17 @@ std::int32_t PersistKey(RootId root, const std::string& path) {
   }
   text += "]\r\n";
 
+  // Never write a file the store would refuse (the old one may have changed
+  // since it was checked).
+  class Nothing : public store::ParseSink {
+    bool OnKey(RootId, std::string_view) override { return false; }
+    void OnValue(std::string_view, std::uint32_t, std::vector<unsigned char>&) override {}
+  } nothing;
+  const unsigned allowed = root == store::kCurrentUser ? store::kUserRoots : store::kMachineRoots;
+  if (!store::ParseRegistryFile(reinterpret_cast<const unsigned char*>(text.data()), text.size(),
+                                allowed, nothing, nullptr))
+    return kErrorBadDatabase;
+
   std::string temporary = folder + "/." + kCreatedKeysFile + ".XXXXXX";
   const int descriptor = ::mkostemp(&temporary[0], O_CLOEXEC);
   if (descriptor == -1) return ErrorOfErrno(errno);
