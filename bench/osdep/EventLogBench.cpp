@@ -90,6 +90,8 @@ void BM_WriteEntry(benchmark::State& state) {
   ::unlink(path.c_str());
   EventLog log(DLLWString(path.c_str()), 1000, 0);
   if (!log.IsOpen()) state.SkipWithError("log did not open");
+  // Steady state: every row of the ring has been written once.
+  for (int i = 0; i < 1000; ++i) log.WriteEntry(AbsTime::Now(), 1000, "warm.cpp", 1, "warm-up");
   for (auto _ : state) {
     const bool ok = log.WriteEntry(
         AbsTime::Now(), 1000, "source/variable/dialog/plugins/initialvalue/InitialValuePage.cpp",
@@ -107,6 +109,8 @@ void BM_WriteEntry_NoTimeText(benchmark::State& state) {
   ::unlink(path.c_str());
   EventLog log(DLLWString(path.c_str()), 1000, 0);
   if (!log.IsOpen()) state.SkipWithError("log did not open");
+  for (int i = 0; i < 1000; ++i)
+    log.WriteEntry(tl::kestrel::osdep::InvalidAbsTime, 1000, "warm.cpp", 1, "warm-up");
   for (auto _ : state) {
     const bool ok =
         log.WriteEntry(tl::kestrel::osdep::InvalidAbsTime, 1000,
