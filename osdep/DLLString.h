@@ -15,9 +15,10 @@ class DLLWString;
 class KESTREL_API DLLString {
  public:
   DLLString();
-  DLLString(const char* text);  // null counts as ""
-  DLLString(const WChar* text);  // converted with the default code page
-  DLLString(const DLLWString& text);  // converted with the default code page
+  DLLString(const char* text);                     // null counts as ""
+  DLLString(const char* first, const char* last);  // the bytes of the range, exactly
+  DLLString(const WChar* text);                    // converted with the default code page
+  DLLString(const DLLWString& text);               // converted with the default code page
   DLLString(const DLLString& other);
   ~DLLString();
 

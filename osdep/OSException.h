@@ -48,6 +48,9 @@ class KESTREL_API PosixError : public OSException {
   ~PosixError() override;
 
   std::int32_t GetErrorCode() const override;
+
+ private:
+  explicit PosixError(std::int32_t error);  // reads errno before anything can change it
 };
 
 }  // namespace tl::kestrel::osdep

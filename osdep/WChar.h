@@ -11,3 +11,10 @@ using WChar = char16_t;
 #endif
 
 }  // namespace tl::kestrel
+
+// A wide string literal of WChar units on every platform: TL_W("text").
+#ifdef _WIN32
+#define TL_W(text) L"" text
+#else
+#define TL_W(text) u"" text
+#endif

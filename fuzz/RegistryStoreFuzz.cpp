@@ -1,0 +1,80 @@
+// Feeds arbitrary bytes to the registry store's file parser, once asking for
+// the values of every section (so that every value is decoded) and once for
+// none, under both folders' roots; then, as the store does, keeps the text of
+// an accepted file and decodes each section again from its key's offset.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "osdep/posix/RegistryStore.h"
+
+namespace {
+
+using namespace tl::kestrel::platform::store;
+
+class Sink : public ParseSink {
+ public:
+  explicit Sink(bool wantAll) : m_wantAll(wantAll) {}
+  bool OnKey(RootId, std::string_view path) override {
+    // Touch every byte handed out, so the sanitizer checks the view.
+    for (char c : path) m_sum += static_cast<unsigned char>(c);
+    m_sum += EqualIgnoringCase(path, "Software\\Tessaline") ? 1 : 0;
+    return m_wantAll;
+  }
+  void OnValue(std::string_view name, std::uint32_t type,
+               std::vector<unsigned char>& data) override {
+    for (char c : name) m_sum += static_cast<unsigned char>(c);
+    for (unsigned char b : data) m_sum += b;
+    m_sum += type;
+  }
+  std::uint64_t sum() const { return m_sum; }
+
+ private:
+  bool m_wantAll;
+  std::uint64_t m_sum = 0;
+};
+
+// Notes the offset of every key path in the kept text.
+class Offsets : public ParseSink {
+ public:
+  explicit Offsets(const std::string& text) : m_text(text) {}
+  bool OnKey(RootId, std::string_view path) override {
+    offsets.push_back(static_cast<std::size_t>(path.data() - m_text.data()));
+    return false;
+  }
+  void OnValue(std::string_view, std::uint32_t, std::vector<unsigned char>&) override {}
+  std::vector<std::size_t> offsets;
+
+ private:
+  const std::string& m_text;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const unsigned roots = (size > 0 && (data[0] & 1)) ? kUserRoots : kMachineRoots;
+  Sink all(true);
+  ParseError error;
+  const bool parsedAll = ParseRegistryFile(data, size, roots, all, &error);
+  Sink none(false);
+  const bool parsedNone = ParseRegistryFile(data, size, roots, none, nullptr);
+  // Whether values are decoded must not change the verdict.
+  if (parsedAll != parsedNone) __builtin_trap();
+  if (!parsedAll && (error.reason == nullptr || error.line == 0)) __builtin_trap();
+
+  std::string text;
+  Offsets offsets(text);
+  if (ParseRegistryFileKeepingText(data, size, roots, offsets, nullptr, text) != parsedAll)
+    __builtin_trap();
+  if (parsedAll) {
+    Sink values(true);
+    for (std::size_t offset : offsets.offsets) {
+      if (offset > text.size()) __builtin_trap();
+      // A section of an accepted file always decodes.
+      if (!ParseRegistrySection(text, offset, values)) __builtin_trap();
+    }
+  }
+  return 0;
+}

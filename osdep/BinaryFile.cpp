@@ -1,0 +1,143 @@
+#include "osdep/BinaryFile.h"
+
+#include <atomic>
+#include <cerrno>
+#include <mutex>
+
+#include "osdep/BinaryFileFaults.h"
+#include "osdep/OSException.h"
+#include "osdep/platform/file.h"
+
+namespace tl::kestrel::osdep {
+namespace {
+
+constexpr const char* kSourceFile = "osdep\\BinaryFile";
+
+// One armed fault per operation; see BinaryFileFaults.h.
+struct Fault {
+  std::uint32_t remaining = 0;  // calls until it fires; 0 when disarmed
+  int error = 0;                // errno for a failing call
+  bool shorten = false;         // a short write instead of a failure
+  std::uint32_t bytes = 0;      // what a short write passes on
+};
+
+std::atomic<bool> g_faultsArmed{false};
+std::mutex g_faultMutex;
+Fault g_faults[3];
+
+enum class Verdict { Pass, Fail, Shorten };
+
+// Counts one call of `op` and says whether an armed fault fires on it.
+Verdict CheckFault(faults::FileOp op, int& error, std::uint32_t& bytes) {
+  if (!g_faultsArmed.load(std::memory_order_relaxed)) return Verdict::Pass;
+  std::lock_guard<std::mutex> hold(g_faultMutex);
+  Fault& fault = g_faults[static_cast<int>(op)];
+  if (fault.remaining == 0 || --fault.remaining != 0) return Verdict::Pass;
+  error = fault.error;
+  bytes = fault.bytes;
+  const bool shorten = fault.shorten;
+  fault = Fault();
+  return shorten ? Verdict::Shorten : Verdict::Fail;
+}
+
+void Arm(faults::FileOp op, const Fault& fault) {
+  std::lock_guard<std::mutex> hold(g_faultMutex);
+  g_faults[static_cast<int>(op)] = fault;
+  g_faultsArmed.store(true, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+namespace faults {
+
+void FailNthFileCall(FileOp op, std::uint32_t n, int error) noexcept {
+  Fault fault;
+  fault.remaining = n;
+  fault.error = error;
+  Arm(op, fault);
+}
+
+void ShortenNthWrite(std::uint32_t n, std::uint32_t bytes) noexcept {
+  Fault fault;
+  fault.remaining = n;
+  fault.shorten = true;
+  fault.bytes = bytes;
+  Arm(FileOp::Write, fault);
+}
+
+void ClearFileFaults() noexcept {
+  std::lock_guard<std::mutex> hold(g_faultMutex);
+  for (Fault& fault : g_faults) fault = Fault();
+  g_faultsArmed.store(false, std::memory_order_relaxed);
+}
+
+}  // namespace faults
+
+BinaryFile::BinaryFile() noexcept : m_descriptor(-1) {}
+
+BinaryFile::~BinaryFile() { Close(); }
+
+void BinaryFile::Open(const DLLWString& path, std::uint32_t mode) {
+  if (m_descriptor != -1) throw WithLocation(PosixError(), kSourceFile, 87);
+
+  int flags = platform::kOpenBinary;
+  if (mode & WriteMode) flags |= platform::kOpenWriteOnly;
+  if (mode & ReadWriteMode) flags |= platform::kOpenReadWrite;
+  if (mode & TruncateMode) flags |= platform::kOpenTruncate;
+  int permission = 0;
+  if (mode & CreateMode) {
+    flags |= platform::kOpenCreate;
+    permission = platform::kPermissionReadWrite;
+  }
+
+  const int descriptor = platform::OpenFile(path.c_str(), flags, permission);
+  if (descriptor == -1) throw WithLocation(PosixError(), kSourceFile, 129);
+  m_descriptor = descriptor;
+}
+
+std::int32_t BinaryFile::Read(void* buffer, std::uint32_t count) {
+  if (m_descriptor == -1) return -1;
+  int error = 0;
+  std::uint32_t bytes = 0;
+  if (CheckFault(faults::FileOp::Read, error, bytes) != Verdict::Pass) {
+    errno = error;
+    return -1;
+  }
+  return platform::ReadFile(m_descriptor, buffer, count);
+}
+
+std::int32_t BinaryFile::Write(const void* data, std::uint32_t count) {
+  if (m_descriptor == -1) return -1;
+  int error = 0;
+  std::uint32_t bytes = 0;
+  switch (CheckFault(faults::FileOp::Write, error, bytes)) {
+    case Verdict::Pass:
+      break;
+    case Verdict::Fail:
+      errno = error;
+      return -1;
+    case Verdict::Shorten:
+      if (bytes < count) count = bytes;
+      break;
+  }
+  return platform::WriteFile(m_descriptor, data, count);
+}
+
+std::int32_t BinaryFile::Seek(std::int32_t offset, std::int32_t origin) {
+  if (m_descriptor == -1) return -1;
+  int error = 0;
+  std::uint32_t bytes = 0;
+  if (CheckFault(faults::FileOp::Seek, error, bytes) != Verdict::Pass) {
+    errno = error;
+    return -1;
+  }
+  return platform::SeekFile(m_descriptor, offset, origin);
+}
+
+void BinaryFile::Close() noexcept {
+  if (m_descriptor == -1) return;
+  platform::CloseFile(m_descriptor);
+  m_descriptor = -1;
+}
+
+}  // namespace tl::kestrel::osdep

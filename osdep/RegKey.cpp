@@ -1,0 +1,185 @@
+#include "osdep/RegKey.h"
+
+#include <atomic>
+#include <memory>
+
+#include "osdep/Exception.h"
+#include "osdep/OSException.h"
+#include "osdep/SharedLibrary.h"
+#include "osdep/platform/registry.h"
+#include "osdep/platform/widetext.h"
+
+#if defined(_WIN32)
+#define TL_WINAPI __stdcall
+#else
+#define TL_WINAPI
+#endif
+
+namespace tl::kestrel::osdep {
+namespace {
+
+constexpr const char* kSourceFile = "osdep\\RegKey";
+
+constexpr std::uint32_t kReadRights = 0x20009;       // READ_CONTROL, query and enumerate
+constexpr std::uint32_t kReadWriteRights = 0x2000F;  // the above, set values, create keys
+
+constexpr std::uint32_t kTypeText = 1;
+constexpr std::uint32_t kTypeExpandableText = 2;
+constexpr std::uint32_t kTypeDword = 4;
+
+// The network provider's connection cancelling, in mpr.dll.
+using CancelConnectionW = std::uint32_t(TL_WINAPI*)(const WChar*, std::uint32_t, int);
+using CancelConnectionA = std::uint32_t(TL_WINAPI*)(const char*, std::uint32_t, int);
+
+std::uint32_t WindowsRoot(RegRoot root) {
+  switch (root) {
+    case CurrentUser:
+      return 0x80000001;
+    case LocalMachine:
+      return 0x80000002;
+    case ClassesRoot:
+      return 0x80000000;
+    case Users:
+      return 0x80000003;
+  }
+  return 0;  // no root: the open then fails with an invalid handle
+}
+
+[[noreturn]] void ThrowWinError(std::int32_t result, std::int32_t line) {
+  throw WithLocation(WinError(static_cast<std::uint32_t>(result)), kSourceFile, line);
+}
+
+// The value's data after the two queries, with a NUL byte behind it.
+struct ValueData {
+  std::unique_ptr<unsigned char[]> bytes;
+  std::uint32_t size = 0;
+  std::uint32_t type = 0;
+};
+
+ValueData QueryValue(void* key, const DLLWString& name, std::int32_t sizeLine,
+                     std::int32_t dataLine) {
+  const DLLString narrowName(name);  // code page 0
+  ValueData value;
+  std::uint32_t size = 0;
+  std::int32_t result =
+      platform::RegistryQueryValue(key, narrowName.c_str(), nullptr, nullptr, &size);
+  if (result != platform::kErrorSuccess) ThrowWinError(result, sizeLine);
+  const std::size_t room = static_cast<std::size_t>(size) + 1;
+  value.bytes.reset(new unsigned char[room]);
+  value.size = size;
+  result = platform::RegistryQueryValue(key, narrowName.c_str(), &value.type, value.bytes.get(),
+                                        &value.size);
+  if (result != platform::kErrorSuccess) ThrowWinError(result, dataLine);
+  if (value.size > size) value.size = size;  // never past the buffer
+  value.bytes[value.size] = 0;
+  return value;
+}
+
+}  // namespace
+
+RegKey::RegKey(RegRoot root, const DLLWString& subKey, bool readOnly, bool create,
+               const WChar* basePath, const WChar* machine)
+    : m_rootHandle(nullptr), m_keyHandle(nullptr), m_machine(machine) {
+  void* const predefined = platform::PredefinedRoot(WindowsRoot(root));
+  if (!m_machine.empty()) {
+    std::int32_t result;
+    if (GetPlatformFamily() == 2) {
+      result = platform::RegistryConnect(m_machine.c_str(), predefined, &m_rootHandle);
+    } else {
+      const DLLString narrowMachine(m_machine);  // code page 0
+      result = platform::RegistryConnectNarrow(narrowMachine.c_str(), predefined, &m_rootHandle);
+    }
+    if (result != platform::kErrorSuccess) {
+      m_rootHandle = nullptr;
+      ThrowWinError(result, 92);
+    }
+  } else {
+    m_rootHandle = predefined;
+  }
+
+  try {
+    const DLLWString fullPath =
+        DLLWString(basePath != nullptr ? basePath : TL_WIDE("Software\\Tessaline\\")) + subKey;
+    const DLLString narrowPath(fullPath);  // code page 0
+    std::int32_t result;
+    if (create) {
+      result = platform::RegistryCreateKey(m_rootHandle, narrowPath.c_str(), kReadWriteRights,
+                                           &m_keyHandle);
+    } else {
+      result = platform::RegistryOpenKey(m_rootHandle, narrowPath.c_str(),
+                                         readOnly ? kReadRights : kReadWriteRights, &m_keyHandle);
+    }
+    if (result != platform::kErrorSuccess) {
+      m_keyHandle = nullptr;
+      ThrowWinError(result, 116);
+    }
+  } catch (...) {
+    // A remote root is ours; the connection itself stays for the system.
+    if (!m_machine.empty() && m_rootHandle != nullptr) platform::RegistryCloseKey(m_rootHandle);
+    throw;
+  }
+}
+
+RegKey::~RegKey() noexcept(false) {
+  if (m_keyHandle != nullptr) platform::RegistryCloseKey(m_keyHandle);
+  m_keyHandle = nullptr;
+  if (m_machine.empty() || m_rootHandle == nullptr) return;
+
+  platform::RegistryCloseKey(m_rootHandle);
+  m_rootHandle = nullptr;
+  SharedLibrary mpr(DLLWString(TL_WIDE("mpr.dll")), true, false);
+  DLLWString share = m_machine + DLLWString(TL_WIDE("\\ipc$"));
+  if (GetPlatformFamily() == 2) {
+    auto cancel = reinterpret_cast<CancelConnectionW>(
+        mpr.GetSymbol(DLLString("WNetCancelConnection2W"), false));
+    cancel(share.c_str(), 0, 0);
+  } else {
+    auto cancel = reinterpret_cast<CancelConnectionA>(
+        mpr.GetSymbol(DLLString("WNetCancelConnection2A"), false));
+    const DLLString narrowShare(share);  // code page 0
+    cancel(narrowShare.c_str(), 0, 0);
+  }
+}
+
+DLLWString RegKey::QueryString(const DLLWString& name) {
+  const ValueData value = QueryValue(m_keyHandle, name, 226, 233);
+  if (value.type != kTypeText && value.type != kTypeExpandableText)
+    throw WithLocation(exception::InvalidOperation(), kSourceFile, 240);
+  // Up to the first NUL, converted with code page 0; "%" references stay.
+  return DLLWString(reinterpret_cast<const char*>(value.bytes.get()));
+}
+
+std::uint32_t RegKey::QueryDWORD(const DLLWString& name) {
+  const ValueData value = QueryValue(m_keyHandle, name, 253, 260);
+  if (value.type != kTypeDword || value.size < 4)
+    throw WithLocation(exception::InvalidOperation(), kSourceFile, 265);
+  const unsigned char* bytes = value.bytes.get();
+  return static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
+         (static_cast<std::uint32_t>(bytes[2]) << 16) |
+         (static_cast<std::uint32_t>(bytes[3]) << 24);
+}
+
+void TryQueryDWORD(RegKey& key, const DLLWString& name, std::uint32_t& value) {
+  try {
+    value = key.QueryDWORD(name);
+  } catch (const WinError&) {
+  } catch (const exception::InvalidArgument&) {
+  } catch (const exception::InvalidOperation&) {
+  }
+}
+
+std::int32_t GetPlatformFamily() { return platform::GetOSVersion().platformId == 1 ? 1 : 2; }
+
+bool IsWindows2000() {
+  // 0: not asked yet; else 1 + (is 5.0). Racing first calls store the same.
+  static std::atomic<int> kept{0};
+  int state = kept.load(std::memory_order_relaxed);
+  if (state == 0) {
+    const platform::OSVersion version = platform::GetOSVersion();
+    state = 1 + ((version.major == 5 && version.minor == 0) ? 1 : 0);
+    kept.store(state, std::memory_order_relaxed);
+  }
+  return state == 2;
+}
+
+}  // namespace tl::kestrel::osdep

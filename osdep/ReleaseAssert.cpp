@@ -1,0 +1,185 @@
+#include "osdep/ReleaseAssert.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+#include "osdep/AbsTime.h"
+#include "osdep/CriticalSection.h"
+#include "osdep/EventLog.h"
+#include "osdep/Exception.h"
+#include "osdep/RegKey.h"
+#include "osdep/ReleaseAssertTesting.h"
+#include "osdep/path.h"
+#include "osdep/platform/messagebox.h"
+#include "osdep/platform/module.h"
+#include "osdep/platform/thread.h"
+
+namespace tl::kestrel::osdep {
+
+namespace {
+
+constexpr std::uint32_t kModulePathSize = 260;  // MAX_PATH, terminator included
+constexpr std::size_t kBoxTextSize = 1000;      // terminator included
+constexpr std::uint32_t kDefaultRows = 1000;
+constexpr std::uint32_t kEntryPriority = 1000;
+constexpr std::uint32_t kBoxFlags =
+    0x201030;  // OK, exclamation, system modal, service notification
+
+constexpr char kBoxFormat[] =
+    "An unexpected condition occurred. Contact Tessaline with this information.\n"
+    "    Module: %s:\n    File: %s\n    Line: %d\n\n    Message: %s\n";
+constexpr char kBoxCaption[] = "Unexpected Program Condition!";
+
+#ifdef _WIN32
+constexpr char kLogFolder[] = "Kestrel\\Error Logs\\";
+#else
+constexpr char kLogFolder[] = "Kestrel/Error Logs/";
+#endif
+
+std::atomic<testing::MessageBoxPresenter> g_presenter{nullptr};
+std::atomic<testing::ModuleFileNameSource> g_moduleSource{nullptr};
+
+// The process's event log, created by the first logged assertion and used
+// only under the log lock.
+EventLog* g_eventLog = nullptr;
+bool g_cleanupRegistered = false;
+
+void DeleteEventLog() noexcept {
+  ScopedLock lock(GetLogLock());
+  delete g_eventLog;
+  g_eventLog = nullptr;
+}
+
+// Registered on first use; runs at exit, or when this library is unloaded.
+void CleanUpEventLogAtExit() { DeleteEventLog(); }
+
+const char* OrEmpty(const char* text) { return text != nullptr ? text : ""; }
+
+// The four values of one box, on the waiting caller's stack.
+struct BoxRecord {
+  void* owner;
+  const char* text;
+  const char* caption;
+  std::uint32_t flags;
+};
+
+std::uint32_t ShowBoxOnWorker(void* raw) {
+  const BoxRecord* record = static_cast<const BoxRecord*>(raw);
+  const testing::MessageBoxPresenter presenter = g_presenter.load();
+  const std::int32_t answer =
+      presenter != nullptr
+          ? presenter(record->owner, record->text, record->caption, record->flags)
+          : platform::ShowMessageBox(record->owner, record->text, record->caption, record->flags);
+  return static_cast<std::uint32_t>(answer);
+}
+
+// The settings: mode and rows keep what they hold when the store fails.
+void ReadSettings(std::uint32_t& mode, std::uint32_t& rows) {
+  try {
+    RegKey key(LocalMachine, DLLWString("Common\\Kestrel Shared"), true, false, nullptr, nullptr);
+    TryQueryDWORD(key, DLLWString("ShowReleaseAsserts"), mode);
+    if (mode == 2) TryQueryDWORD(key, DLLWString("ReleaseAssertLogFileSize"), rows);
+  } catch (const std::exception&) {
+  }
+}
+
+}  // namespace
+
+void ReleaseAssert(const char* condition, const char* message, const char* sourceFile,
+                   std::int32_t sourceLine) noexcept {
+  (void)condition;  // accepted, not shown
+  try {
+    std::uint32_t mode = 0;
+    std::uint32_t rows = kDefaultRows;
+    ReadSettings(mode, rows);
+    if (mode != 1 && mode != 2) return;
+
+    char modulePath[kModulePathSize];
+    const testing::ModuleFileNameSource source = g_moduleSource.load();
+    const std::uint32_t length = source != nullptr
+                                     ? source(modulePath, kModulePathSize)
+                                     : platform::GetProcessFileName(modulePath, kModulePathSize);
+    modulePath[kModulePathSize - 1] = '\0';
+    const bool known = length != 0 && modulePath[0] != '\0';
+    if (!known) std::snprintf(modulePath, sizeof modulePath, "%s", "<unknown>");
+
+    if (mode == 1) {
+      char text[kBoxTextSize];  // snprintf cuts a longer text to 999 bytes
+      std::snprintf(text, sizeof text, kBoxFormat, modulePath, OrEmpty(sourceFile),
+                    static_cast<int>(sourceLine), OrEmpty(message));
+      ShowMessageBoxOnThread(nullptr, text, kBoxCaption, kBoxFlags);
+      return;
+    }
+    if (known) LogToEventLog(message, modulePath, sourceFile, sourceLine, rows);
+  } catch (...) {
+    // Nothing is reported about a failure of the reporting itself.
+  }
+}
+
+std::int32_t ShowMessageBoxOnThread(void* owner, const char* text, const char* caption,
+                                    std::uint32_t flags) noexcept {
+  BoxRecord record{owner, text, caption, flags};
+  std::uint32_t answer = 0;
+  if (!platform::RunThreadAndWait(&ShowBoxOnWorker, &record, answer)) return 0;
+  return static_cast<std::int32_t>(answer);
+}
+
+void LogToEventLog(const char* message, const char* modulePath, const char* sourceFile,
+                   std::int32_t sourceLine, std::uint32_t rows) noexcept {
+  ScopedLock lock(GetLogLock());
+  try {
+    if (g_eventLog == nullptr) {
+      const DLLWString path = GetEventLogPath(modulePath);
+      if (!path.empty()) {
+        if (!g_cleanupRegistered) {
+          g_cleanupRegistered = std::atexit(&CleanUpEventLogAtExit) == 0;
+        }
+        g_eventLog = new EventLog(path, rows, 0);
+      }
+      if (g_eventLog == nullptr) return;
+    }
+    if (g_eventLog->IsOpen()) {
+      AbsTime now;
+      {
+        ScopedLock timeLock(GetTimeLock());
+        now = AbsTime::Now();
+      }
+      g_eventLog->WriteEntry(now, kEntryPriority, sourceFile, sourceLine, message);
+    }
+  } catch (const std::exception&) {
+  }
+}
+
+DLLWString GetEventLogPath(const char* modulePath) {
+  const DLLWString folder = JoinPath(GetPublicAppDataFolder(), DLLWString(kLogFolder));
+  try {
+    CreateDirectories(folder.c_str());
+  } catch (const exception::ObjectAlreadyExists&) {
+  }
+  return JoinPath(folder, GetEventLogFileName(modulePath));
+}
+
+DLLWString GetEventLogFileName(const char* modulePath) {
+  const DLLWString name = FileNamePart(DLLWString(OrEmpty(modulePath)));
+  const std::size_t dot = name.find(static_cast<WChar>('.'));
+  const DLLWString stem = dot == DLLWString::npos ? name : name.substr(0, dot);
+  return stem + DLLWString(".html");
+}
+
+namespace testing {
+
+MessageBoxPresenter SetMessageBoxPresenter(MessageBoxPresenter presenter) noexcept {
+  return g_presenter.exchange(presenter);
+}
+
+ModuleFileNameSource SetModuleFileNameSource(ModuleFileNameSource source) noexcept {
+  return g_moduleSource.exchange(source);
+}
+
+void ResetProcessEventLog() noexcept { DeleteEventLog(); }
+
+}  // namespace testing
+
+}  // namespace tl::kestrel::osdep

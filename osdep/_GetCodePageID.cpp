@@ -1,0 +1,18 @@
+#include "osdep/_GetCodePageID.h"
+
+#include <cstring>
+
+#include "osdep/Exception.h"
+
+namespace tl::kestrel::osdep {
+
+std::uint32_t _GetCodePageID(const char* locale) {
+  if (locale != nullptr) {
+    if (locale[0] == '\0') return 0;
+    if (std::strcmp(locale, "US-ASCII") == 0) return 20127;
+    if (std::strcmp(locale, "cp932") == 0) return 932;
+  }
+  throw exception::WithLocation(exception::InvalidLocale(), "osdep\\_GetCodePageID", 58);
+}
+
+}  // namespace tl::kestrel::osdep

@@ -1,0 +1,146 @@
+#include "osdep/path.h"
+
+#include <cerrno>
+#include <cwctype>
+
+#include "osdep/Exception.h"
+#include "osdep/RegKey.h"
+#include "osdep/platform/folders.h"
+#include "osdep/platform/widetext.h"
+
+namespace tl::kestrel::osdep {
+namespace {
+
+constexpr const char* kSourceFile = "osdep\\path";
+
+WChar Separator(PathStyle style) { return style == PathStyle::Windows ? WChar('\\') : WChar('/'); }
+
+// A drive letter: what the C runtime's wide character test calls alphabetic.
+bool IsLetter(WChar unit) { return std::iswalpha(static_cast<std::wint_t>(unit)) != 0; }
+
+// One or two letters followed by a colon at the start of `path`: the index
+// just past the colon, else 0. `path` is NUL-terminated.
+std::size_t DriveLength(const WChar* path) {
+  if (!IsLetter(path[0])) return 0;
+  if (path[1] == ':') return 2;
+  if (IsLetter(path[1]) && path[2] == ':') return 3;
+  return 0;
+}
+
+// Index of the last `unit` in `text`, or npos.
+std::size_t FindLast(const DLLWString& text, WChar unit) {
+  for (std::size_t i = text.length(); i > 0; --i)
+    if (text[i - 1] == unit) return i - 1;
+  return DLLWString::npos;
+}
+
+class NativeDirectoryOps : public DirectoryOps {
+ public:
+  bool IsFolder(const DLLWString& path) override {
+    const std::uint32_t attributes = platform::GetFileAttributes(path.c_str());
+    return attributes != platform::kInvalidFileAttributes &&
+           (attributes & platform::kFileAttributeDirectory) != 0;
+  }
+  void Make(const DLLWString& path) override { MakeDirectory(path.c_str()); }
+};
+
+}  // namespace
+
+DLLWString FileNamePart(const DLLWString& path) { return FileNamePart(path, NativePathStyle); }
+
+DLLWString FileNamePart(const DLLWString& path, PathStyle style) {
+  if (style == PathStyle::Windows) {
+    const std::size_t drive = DriveLength(path.c_str());
+    if (drive != 0 && drive == path.length()) return DLLWString();
+  }
+  const std::size_t last = FindLast(path, Separator(style));
+  if (last == DLLWString::npos) return path;
+  return path.substr(last + 1);
+}
+
+bool IsAbsolutePath(const WChar* path) { return IsAbsolutePath(path, NativePathStyle); }
+
+bool IsAbsolutePath(const WChar* path, PathStyle style) {
+  if (path == nullptr) return false;
+  if (style == PathStyle::Posix) return path[0] == '/';
+  if (path[0] == '\\' && path[1] == '\\') return true;
+  const std::size_t drive = DriveLength(path);
+  return drive != 0 && path[drive] == '\\';
+}
+
+DLLWString JoinPath(const DLLWString& first, const DLLWString& second) {
+  return JoinPath(first, second, NativePathStyle);
+}
+
+DLLWString JoinPath(const DLLWString& first, const DLLWString& second, PathStyle style) {
+  if (first.empty() || IsAbsolutePath(second.c_str(), style)) return second;
+  const WChar separator = Separator(style);
+  DLLWString joined(first);
+  if (first[first.length() - 1] != separator) joined.append(1, separator);
+  joined += second;
+  return joined;
+}
+
+DirectoryOps::~DirectoryOps() = default;
+
+void CreateDirectories(const WChar* path) {
+  NativeDirectoryOps ops;
+  CreateDirectories(path, NativePathStyle, ops);
+}
+
+void CreateDirectories(const WChar* path, PathStyle style, DirectoryOps& ops) {
+  if (path == nullptr) throw WithLocation(exception::InvalidArgument(), kSourceFile, 495);
+  if (!IsAbsolutePath(path, style))
+    throw WithLocation(exception::InvalidArgument(), kSourceFile, 492);
+
+  const WChar separator = Separator(style);
+  DLLWString copy(path);
+  const std::size_t last = FindLast(copy, separator);
+  if (last == DLLWString::npos) throw WithLocation(exception::InvalidArgument(), kSourceFile, 519);
+  copy = copy.substr(0, last + 1);
+
+  // A \\host\share head is not creatable: its first prefixes (\ and \\host)
+  // are skipped and walking starts with the share.
+  std::size_t skipThrough = 0;
+  if (style == PathStyle::Windows && copy.length() >= 2 && copy[0] == '\\' && copy[1] == '\\') {
+    const std::size_t hostEnd = copy.find(separator, 2);
+    skipThrough = hostEnd == DLLWString::npos ? copy.length() : hostEnd;
+  }
+
+  const std::size_t first = copy.find(separator);
+  // Each prefix ends just before a separator after the first; the last one is
+  // the whole copy with its final separator.
+  for (std::size_t end = first + 1; end <= copy.length(); ++end) {
+    if (end < copy.length() && copy[end] != separator) continue;
+    if (end < copy.length() && end <= skipThrough) continue;
+    const DLLWString prefix = copy.substr(0, end);
+    if (prefix[prefix.length() - 1] == '.')
+      throw WithLocation(exception::InvalidArgument(), kSourceFile, 550);
+    if (IsAbsolutePath(prefix.c_str(), style) && ops.IsFolder(prefix)) continue;
+    ops.Make(prefix);
+  }
+}
+
+void MakeDirectory(const WChar* path) {
+  if (platform::MakeFolder(path) == 0) return;
+  const int error = errno;
+  if (error == EEXIST) throw WithLocation(exception::ObjectAlreadyExists(), kSourceFile, 405);
+  if (error == ENOENT)
+    throw WithLocation(exception::AccessDenied(DLLWString(path)), kSourceFile, 407);
+  throw WithLocation(exception::AccessDenied(DLLWString(path)), kSourceFile, 414);
+}
+
+DLLWString GetPublicAppDataFolder() {
+  try {
+    RegKey key(LocalMachine, DLLWString(TL_WIDE("Common\\Installer")), true, false, nullptr,
+               nullptr);
+    return key.QueryString(DLLWString(TL_WIDE("TLPUBAPPDATADIR")));
+  } catch (const exception::Exception&) {
+    // No installer's setting: fall back on the shell's folder.
+  }
+  char buffer[platform::kFolderBufferSize] = {};
+  if (platform::CommonAppDataFolder(buffer) != 0) return DLLWString();
+  return JoinPath(DLLWString(buffer), DLLWString(TL_WIDE("Tessaline")));
+}
+
+}  // namespace tl::kestrel::osdep

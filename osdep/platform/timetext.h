@@ -1,0 +1,38 @@
+#pragma once
+
+// Calendar conversions and the C library's time formatting: one
+// implementation per platform.
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+
+namespace tl::kestrel::platform {
+
+// The calendar fields of a file time, as the system's SYSTEMTIME holds them.
+struct SystemTime {
+  std::uint16_t year;
+  std::uint16_t month;      // 1 to 12
+  std::uint16_t dayOfWeek;  // 0 = Sunday
+  std::uint16_t day;        // 1 to 31
+  std::uint16_t hour;
+  std::uint16_t minute;
+  std::uint16_t second;
+  std::uint16_t milliseconds;
+};
+
+// The UTC calendar fields of a file time (100-ns ticks since 1601-01-01
+// 00:00:00 UTC). False for a file time of 2^63 or more.
+bool FileTimeToSystemTime(std::uint64_t fileTime, SystemTime& fields) noexcept;
+
+// The C library's local time of a 32-bit count of seconds since 1970. False
+// when the C library yields nothing. The caller holds the time lock.
+bool LocalTimeOf32BitCount(std::int32_t seconds, ::tm& fields) noexcept;
+
+// The C library's strftime of `pattern` into `buffer` (`size` bytes, at
+// least 1), where "%#" before a directive asks for the number without leading
+// zeros. Returns the length written, or 0 when the text does not fit.
+std::size_t FormatTime(char* buffer, std::size_t size, const char* pattern,
+                       const ::tm& fields) noexcept;
+
+}  // namespace tl::kestrel::platform

@@ -1,0 +1,585 @@
+// Linux and other POSIX systems only: the parser of the registry store's
+// export files (see RegistryStore.h for the syntax).
+#include <cstring>
+#include <cwctype>
+#include <string>
+
+#include "osdep/posix/RegistryStore.h"
+
+namespace tl::kestrel::platform::store {
+namespace {
+
+constexpr char kHeader5[] = "Windows Registry Editor Version 5.00";
+constexpr char kHeader4[] = "REGEDIT4";
+constexpr std::uint32_t kReplacement = 0xFFFD;
+
+struct RootName {
+  const char* text;
+  std::size_t length;
+  RootId root;
+};
+constexpr RootName kRootNames[] = {
+    {"HKEY_CLASSES_ROOT", 17, kClassesRoot},
+    {"HKEY_CURRENT_USER", 17, kCurrentUser},
+    {"HKEY_LOCAL_MACHINE", 18, kLocalMachine},
+    {"HKEY_USERS", 10, kUsers},
+};
+
+bool IsSpace(char c) { return c == ' ' || c == '\t'; }
+
+// Hex digit values by character; -1 for every other character.
+struct HexTable {
+  signed char value[256];
+  constexpr HexTable() : value() {
+    for (int c = 0; c < 256; ++c) value[c] = -1;
+    for (int c = '0'; c <= '9'; ++c) value[c] = static_cast<signed char>(c - '0');
+    for (int c = 'a'; c <= 'f'; ++c) value[c] = static_cast<signed char>(c - 'a' + 10);
+    for (int c = 'A'; c <= 'F'; ++c) value[c] = static_cast<signed char>(c - 'A' + 10);
+  }
+};
+constexpr HexTable kHex;
+
+int HexValue(char c) { return kHex.value[static_cast<unsigned char>(c)]; }
+
+char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+// True when [text, text + n) equals the ASCII word `word` ignoring case.
+bool StartsWithWord(const char* text, const char* end, const char* word) {
+  for (; *word != '\0'; ++word, ++text)
+    if (text == end || AsciiLower(*text) != AsciiLower(*word)) return false;
+  return true;
+}
+
+// One code point of UTF-8 at text[i], advancing i; an invalid sequence gives
+// U+FFFD and advances by one byte.
+std::uint32_t DecodeUtf8(const unsigned char* text, std::size_t size, std::size_t& i) {
+  const unsigned char lead = text[i];
+  if (lead < 0x80) {
+    ++i;
+    return lead;
+  }
+  std::size_t length;
+  std::uint32_t code;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    code = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    code = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    code = lead & 0x07;
+  } else {
+    ++i;
+    return kReplacement;
+  }
+  if (size - i < length) {
+    ++i;
+    return kReplacement;
+  }
+  for (std::size_t k = 1; k < length; ++k) {
+    const unsigned char next = text[i + k];
+    if ((next & 0xC0) != 0x80) {
+      ++i;
+      return kReplacement;
+    }
+    code = (code << 6) | (next & 0x3F);
+  }
+  if ((length == 3 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) ||
+      (length == 4 && (code < 0x10000 || code > 0x10FFFF))) {
+    ++i;
+    return kReplacement;
+  }
+  i += length;
+  return code;
+}
+
+// True when [text, text + size) is valid UTF-8 without NUL characters.
+bool IsCleanUtf8(const unsigned char* text, std::size_t size) {
+  std::size_t i = 0;
+  while (i < size) {
+    if (size - i >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, text + i, 8);
+      const bool high = (word & 0x8080808080808080ull) != 0;
+      const bool zero = ((word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull) != 0;
+      if (!high && !zero) {
+        i += 8;
+        continue;
+      }
+    }
+    if (text[i] == 0) return false;
+    const std::size_t at = i;
+    if (DecodeUtf8(text, size, i) == kReplacement) {
+      // A genuine U+FFFD is three bytes EF BF BD; anything else was invalid.
+      if (i - at != 3) return false;
+    }
+  }
+  return true;
+}
+
+void AppendUtf8(std::string& out, std::uint32_t code) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (code >> 18));
+    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+// UTF-16LE bytes (after the byte-order mark) to UTF-8; false for an odd
+// size, an unpaired surrogate or a NUL.
+bool Utf16ToUtf8(const unsigned char* bytes, std::size_t size, std::string& out) {
+  if (size % 2 != 0) return false;
+  out.reserve(size / 2 + size / 4);
+  for (std::size_t i = 0; i < size; i += 2) {
+    std::uint32_t unit = bytes[i] | (bytes[i + 1] << 8);
+    if (unit == 0) return false;
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+      if (size - i < 4) return false;
+      const std::uint32_t low = bytes[i + 2] | (bytes[i + 3] << 8);
+      if (low < 0xDC00 || low > 0xDFFF) return false;
+      unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+      i += 2;
+    } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+      return false;
+    }
+    AppendUtf8(out, unit);
+  }
+  return true;
+}
+
+void AppendUtf16Le(std::vector<unsigned char>& out, std::uint32_t code) {
+  if (code >= 0x10000) {
+    code -= 0x10000;
+    const std::uint32_t high = 0xD800 + (code >> 10);
+    const std::uint32_t low = 0xDC00 + (code & 0x3FF);
+    out.push_back(static_cast<unsigned char>(high & 0xFF));
+    out.push_back(static_cast<unsigned char>(high >> 8));
+    out.push_back(static_cast<unsigned char>(low & 0xFF));
+    out.push_back(static_cast<unsigned char>(low >> 8));
+    return;
+  }
+  out.push_back(static_cast<unsigned char>(code & 0xFF));
+  out.push_back(static_cast<unsigned char>(code >> 8));
+}
+
+// UTF-8 (possibly invalid: bytes of a REGEDIT4 hex value) to UTF-16LE bytes.
+void Utf8ToUtf16Le(const unsigned char* text, std::size_t size, std::vector<unsigned char>& out) {
+  out.reserve(out.size() + size * 2);
+  std::size_t i = 0;
+  while (i < size) AppendUtf16Le(out, DecodeUtf8(text, size, i));
+}
+
+std::uint32_t FoldCase(std::uint32_t code) {
+  if (code < 0x80) return (code >= 'a' && code <= 'z') ? code - 32 : code;
+  return static_cast<std::uint32_t>(std::towupper(static_cast<std::wint_t>(code)));
+}
+
+bool IsTextType(std::uint32_t type) { return type == 1 || type == 2 || type == 7; }
+
+class Parser {
+ public:
+  Parser(const char* begin, const char* end, unsigned allowedRoots, ParseSink& sink)
+      : m_next(begin), m_end(end), m_allowedRoots(allowedRoots), m_sink(sink) {}
+
+  // The values of the section whose key line holds `keyPath`, in a text that
+  // a full parse accepted: value lines up to the next key line.
+  bool RunSection(const char* keyPath) {
+    m_version5 = !StartsWithWord(m_next, m_end, kHeader4);
+    const char* newline = static_cast<const char*>(
+        std::memchr(keyPath, '\n', static_cast<std::size_t>(m_end - keyPath)));
+    m_next = newline != nullptr ? newline + 1 : m_end;
+    m_inSection = true;
+    m_wanted = true;
+    while (NextLine()) {
+      SkipSpace();
+      if (m_p == m_lineEnd || *m_p == ';') continue;
+      if (*m_p != '"' && *m_p != '@') return true;
+      if (!ParseValue()) return false;
+    }
+    return true;
+  }
+
+  bool Run(ParseError* error) {
+    const bool parsed = ParseAll();
+    if (!parsed && error != nullptr) {
+      error->line = m_lineNumber != 0 ? m_lineNumber : 1;
+      error->reason = m_reason;
+    }
+    return parsed;
+  }
+
+ private:
+  bool Fail(const char* reason) {
+    m_reason = reason;
+    return false;
+  }
+
+  // Moves to the next line: [m_p, m_lineEnd) without its line break.
+  bool NextLine() {
+    if (m_next == m_end) return false;
+    const char* newline = static_cast<const char*>(
+        std::memchr(m_next, '\n', static_cast<std::size_t>(m_end - m_next)));
+    const char* end = newline != nullptr ? newline : m_end;
+    m_p = m_next;
+    m_next = newline != nullptr ? newline + 1 : m_end;
+    if (end != m_p && end[-1] == '\r') --end;
+    m_lineEnd = end;
+    ++m_lineNumber;
+    return true;
+  }
+
+  void SkipSpace() {
+    while (m_p != m_lineEnd && IsSpace(*m_p)) ++m_p;
+  }
+
+  bool RestIsSpace() {
+    SkipSpace();
+    return m_p == m_lineEnd;
+  }
+
+  bool ParseAll() {
+    if (!NextLine()) return Fail("empty file");
+    const char* headerEnd = m_lineEnd;
+    while (headerEnd != m_p && IsSpace(headerEnd[-1])) --headerEnd;
+    const auto headerLength = static_cast<std::size_t>(headerEnd - m_p);
+    if (headerLength == sizeof kHeader5 - 1 && std::memcmp(m_p, kHeader5, headerLength) == 0) {
+      m_version5 = true;
+    } else if (headerLength == sizeof kHeader4 - 1 &&
+               std::memcmp(m_p, kHeader4, headerLength) == 0) {
+      m_version5 = false;
+    } else {
+      return Fail("not a registry export file");
+    }
+
+    while (NextLine()) {
+      SkipSpace();
+      if (m_p == m_lineEnd || *m_p == ';') continue;
+      if (*m_p == '[') {
+        if (!ParseKey()) return false;
+      } else if (*m_p == '"' || *m_p == '@') {
+        if (!m_inSection) return Fail("value before the first key");
+        if (!ParseValue()) return false;
+      } else {
+        return Fail("neither a key nor a value");
+      }
+    }
+    return true;
+  }
+
+  bool ParseKey() {
+    const char* close = m_lineEnd;
+    while (close != m_p && IsSpace(close[-1])) --close;
+    if (close - m_p < 2 || close[-1] != ']') return Fail("key line without ]");
+    const char* begin = m_p + 1;
+    const char* end = close - 1;
+    if (begin == end) return Fail("empty key name");
+    if (*begin == '-') return Fail("deleting a key is not supported");
+
+    const char* separator =
+        static_cast<const char*>(std::memchr(begin, '\\', static_cast<std::size_t>(end - begin)));
+    const char* rootEnd = separator != nullptr ? separator : end;
+    const RootName* root = nullptr;
+    for (const RootName& name : kRootNames) {
+      if (static_cast<std::size_t>(rootEnd - begin) == name.length &&
+          StartsWithWord(begin, rootEnd, name.text)) {
+        root = &name;
+        break;
+      }
+    }
+    if (root == nullptr) return Fail("unknown root key");
+    if ((m_allowedRoots & RootBit(root->root)) == 0)
+      return Fail("root key kept in the other folder");
+
+    // Even the empty path of a root key points into its line.
+    std::string_view path(rootEnd, 0);
+    if (separator != nullptr) {
+      path = std::string_view(separator + 1, static_cast<std::size_t>(end - separator - 1));
+      if (path.empty() || path.back() == '\\' || path.find("\\\\") != std::string_view::npos)
+        return Fail("empty part in a key name");
+    }
+    m_inSection = true;
+    m_wanted = m_sink.OnKey(root->root, path);
+    return true;
+  }
+
+  // A quoted text at m_p; its unescaped characters go to `out` when `keep`.
+  bool ParseQuoted(std::string& out, bool keep) {
+    ++m_p;  // the opening quote
+    while (true) {
+      const char* run = m_p;
+      const auto rest = static_cast<std::size_t>(m_lineEnd - m_p);
+      const char* quote = static_cast<const char*>(std::memchr(m_p, '"', rest));
+      const char* limit = quote != nullptr ? quote : m_lineEnd;
+      const char* escape =
+          static_cast<const char*>(std::memchr(m_p, '\\', static_cast<std::size_t>(limit - m_p)));
+      m_p = escape != nullptr ? escape : limit;
+      if (keep) out.append(run, static_cast<std::size_t>(m_p - run));
+      if (m_p == m_lineEnd) return Fail("text without its closing quote");
+      if (*m_p == '"') {
+        ++m_p;
+        return true;
+      }
+      if (m_lineEnd - m_p < 2 || (m_p[1] != '\\' && m_p[1] != '"'))
+        return Fail("unknown escape in a text");
+      if (keep) out += m_p[1];
+      m_p += 2;
+    }
+  }
+
+  bool ParseHexList(bool keep) {
+    bool start = true;
+    bool afterComma = false;
+    while (true) {
+      // The common run of "XX," bytes.
+      while (m_lineEnd - m_p >= 3 && m_p[2] == ',' && HexValue(m_p[0]) >= 0 &&
+             HexValue(m_p[1]) >= 0) {
+        if (keep)
+          m_data.push_back(static_cast<unsigned char>(HexValue(m_p[0]) * 16 + HexValue(m_p[1])));
+        m_p += 3;
+        start = false;
+        afterComma = true;
+      }
+      SkipSpace();
+      if (m_p == m_lineEnd) {
+        if (afterComma) return Fail("hex list ends with a comma");
+        return true;
+      }
+      if (*m_p == '\\') {
+        ++m_p;
+        if (!RestIsSpace()) return Fail("backslash inside a hex list");
+        if (!start && !afterComma) return Fail("line continued without a comma");
+        if (!NextLine()) return Fail("line continued at the end of the file");
+        continue;
+      }
+      const int high = HexValue(*m_p);
+      if (high < 0) return Fail("not a hex byte");
+      ++m_p;
+      int byte = high;
+      if (m_p != m_lineEnd) {
+        const int low = HexValue(*m_p);
+        if (low >= 0) {
+          byte = high * 16 + low;
+          ++m_p;
+        }
+      }
+      if (keep) m_data.push_back(static_cast<unsigned char>(byte));
+      start = false;
+      afterComma = false;
+      SkipSpace();
+      if (m_p == m_lineEnd) return true;
+      if (*m_p != ',') return Fail("hex bytes not separated by a comma");
+      ++m_p;
+      afterComma = true;
+    }
+  }
+
+  // One to eight hex digits at m_p.
+  bool ParseHexNumber(std::uint32_t& value) {
+    value = 0;
+    int digits = 0;
+    while (m_p != m_lineEnd && HexValue(*m_p) >= 0) {
+      if (++digits > 8) return Fail("more than eight hex digits");
+      value = value * 16 + static_cast<std::uint32_t>(HexValue(*m_p));
+      ++m_p;
+    }
+    if (digits == 0) return Fail("hex digits missing");
+    return true;
+  }
+
+  bool ParseValue() {
+    const bool keep = m_wanted;
+    m_name.clear();
+    m_data.clear();
+    if (*m_p == '@') {
+      ++m_p;
+    } else if (!ParseQuoted(m_name, keep)) {
+      return false;
+    }
+    SkipSpace();
+    if (m_p == m_lineEnd || *m_p != '=') return Fail("value name without =");
+    ++m_p;
+    SkipSpace();
+    if (m_p == m_lineEnd) return Fail("value without data");
+
+    std::uint32_t type;
+    if (*m_p == '"') {
+      type = 1;
+      if (!ParseQuoted(m_text, keep)) return false;
+      if (!RestIsSpace()) return Fail("text after the closing quote");
+      if (keep) {
+        Utf8ToUtf16Le(reinterpret_cast<const unsigned char*>(m_text.data()), m_text.size(), m_data);
+        m_data.push_back(0);
+        m_data.push_back(0);
+        m_text.clear();
+      }
+    } else if (StartsWithWord(m_p, m_lineEnd, "dword:")) {
+      type = 4;
+      m_p += 6;
+      std::uint32_t value;
+      if (!ParseHexNumber(value)) return false;
+      if (!RestIsSpace()) return Fail("text after a dword");
+      if (keep) {
+        for (int shift = 0; shift < 32; shift += 8)
+          m_data.push_back(static_cast<unsigned char>(value >> shift));
+      }
+    } else if (StartsWithWord(m_p, m_lineEnd, "hex:")) {
+      type = 3;
+      m_p += 4;
+      if (!ParseHexList(keep)) return false;
+    } else if (StartsWithWord(m_p, m_lineEnd, "hex(")) {
+      m_p += 4;
+      if (!ParseHexNumber(type)) return false;
+      if (m_lineEnd - m_p < 2 || m_p[0] != ')' || m_p[1] != ':')
+        return Fail("hex(type) without ):");
+      m_p += 2;
+      if (!ParseHexList(keep)) return false;
+      if (keep && !m_version5 && IsTextType(type)) {
+        // REGEDIT4 keeps these texts as narrow bytes; the store holds UTF-16LE.
+        std::vector<unsigned char> narrow;
+        narrow.swap(m_data);
+        Utf8ToUtf16Le(narrow.data(), narrow.size(), m_data);
+      }
+    } else if (*m_p == '-') {
+      return Fail("deleting a value is not supported");
+    } else {
+      return Fail("unknown kind of value data");
+    }
+    if (keep) m_sink.OnValue(m_name, type, m_data);
+    return true;
+  }
+
+  const char* m_next;
+  const char* m_end;
+  const char* m_p = nullptr;
+  const char* m_lineEnd = nullptr;
+  std::size_t m_lineNumber = 0;
+  const char* m_reason = nullptr;
+  unsigned m_allowedRoots;
+  ParseSink& m_sink;
+  bool m_version5 = true;
+  bool m_inSection = false;
+  bool m_wanted = false;
+  std::string m_name;
+  std::string m_text;
+  std::vector<unsigned char> m_data;
+};
+
+}  // namespace
+
+ParseSink::~ParseSink() = default;
+
+namespace {
+
+// The file's text as UTF-8 without byte-order mark: [begin, begin + length),
+// in `storage` when it had to be transcoded (or `copy` is set), else in place.
+const char* DecodeFile(const unsigned char* bytes, std::size_t size, bool copy,
+                       std::string& storage, const char*& begin, std::size_t& length) {
+  if (size > kMaxFileSize) return "file larger than 16 MiB";
+  if (size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
+    if (!Utf16ToUtf8(bytes + 2, size - 2, storage)) return "invalid UTF-16LE text";
+    begin = storage.data();
+    length = storage.size();
+    return nullptr;
+  }
+  if (size >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF)
+    return "UTF-16 big-endian files are not read";
+  const unsigned char* text = bytes;
+  length = size;
+  if (size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
+    text += 3;
+    length -= 3;
+  }
+  if (!IsCleanUtf8(text, length)) return "invalid UTF-8 text or a NUL character";
+  begin = reinterpret_cast<const char*>(text);
+  if (copy) {
+    storage.assign(begin, length);
+    begin = storage.data();
+  }
+  return nullptr;
+}
+
+bool ParseDecoded(const unsigned char* bytes, std::size_t size, unsigned allowedRoots,
+                  ParseSink& sink, ParseError* error, bool copy, std::string& storage) {
+  const char* begin = nullptr;
+  std::size_t length = 0;
+  if (const char* reason = DecodeFile(bytes, size, copy, storage, begin, length)) {
+    if (error != nullptr) {
+      error->line = 1;
+      error->reason = reason;
+    }
+    return false;
+  }
+  Parser parser(begin, begin + length, allowedRoots, sink);
+  return parser.Run(error);
+}
+
+}  // namespace
+
+bool ParseRegistryFile(const unsigned char* bytes, std::size_t size, unsigned allowedRoots,
+                       ParseSink& sink, ParseError* error) {
+  std::string transcoded;
+  return ParseDecoded(bytes, size, allowedRoots, sink, error, false, transcoded);
+}
+
+bool ParseRegistryFileKeepingText(const unsigned char* bytes, std::size_t size,
+                                  unsigned allowedRoots, ParseSink& sink, ParseError* error,
+                                  std::string& text) {
+  text.clear();
+  return ParseDecoded(bytes, size, allowedRoots, sink, error, true, text);
+}
+
+bool ParseRegistrySection(const std::string& text, std::size_t keyPathOffset, ParseSink& sink) {
+  if (keyPathOffset > text.size()) return false;
+  Parser parser(text.data(), text.data() + text.size(), ~0u, sink);
+  return parser.RunSection(text.data() + keyPathOffset);
+}
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) noexcept {
+  const auto* x = reinterpret_cast<const unsigned char*>(a.data());
+  const auto* y = reinterpret_cast<const unsigned char*>(b.data());
+  std::size_t i = 0;
+  std::size_t j = 0;
+  while (i < a.size() && j < b.size()) {
+    if (x[i] < 0x80 && y[j] < 0x80) {
+      if (AsciiLower(static_cast<char>(x[i])) != AsciiLower(static_cast<char>(y[j]))) return false;
+      ++i;
+      ++j;
+      continue;
+    }
+    if (FoldCase(DecodeUtf8(x, a.size(), i)) != FoldCase(DecodeUtf8(y, b.size(), j))) return false;
+  }
+  return i == a.size() && j == b.size();
+}
+
+std::string FoldCaseKey(std::string_view text) {
+  std::string folded;
+  AppendFolded(folded, text);
+  return folded;
+}
+
+void AppendFolded(std::string& folded, std::string_view text) {
+  folded.reserve(folded.size() + text.size());
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (bytes[i] < 0x80) {
+      folded += static_cast<char>(FoldCase(bytes[i]));
+      ++i;
+      continue;
+    }
+    AppendUtf8(folded, FoldCase(DecodeUtf8(bytes, text.size(), i)));
+  }
+}
+
+}  // namespace tl::kestrel::platform::store

@@ -1,0 +1,111 @@
+#pragma once
+
+// The Linux stand-in for the registry: a store of registry-editor export files.
+//
+// Layout. Each of the two folders holds any number of *.reg files (names that
+// begin with "." are skipped: editors' and our own temporary files). All files
+// of a folder are read in byte order of their names and their keys merged; a
+// value given twice (in one file or in two) takes the later definition. A key
+// exists when a key line names it or any key below it. Every key open lists
+// the folder and compares each file's stamp (device, inode, size, change and
+// modification times) with those of the last read; only a difference, or a
+// file changed less than two seconds before that read, reads the files again.
+// An opened key keeps the values it had when it was opened.
+//   machine folder: /etc/tessaline/            HKEY_LOCAL_MACHINE, HKEY_CLASSES_ROOT, HKEY_USERS
+//   user folder:    $XDG_CONFIG_HOME/tessaline/ (default ~/.config/tessaline/)   HKEY_CURRENT_USER
+// TESSALINE_REGISTRY_ROOT, when set and not empty, relocates both to
+// $TESSALINE_REGISTRY_ROOT/machine/ and $TESSALINE_REGISTRY_ROOT/user/.
+// A key created through RegKey is appended to created-keys.reg in its folder
+// (written whole to a temporary file, then renamed into place).
+//
+// Files. UTF-8 (with or without a byte-order mark) or UTF-16LE with a
+// byte-order mark. First line "Windows Registry Editor Version 5.00" or
+// "REGEDIT4". Then, line by line (LF or CR LF): blank lines, comments
+// beginning with ";", key lines "[HKEY_LOCAL_MACHINE\Software\...]", and
+// value lines below a key line: "name" or @ (the default value), "=", then
+//   "text"            type 1, escapes \\ and \" only
+//   dword:XXXXXXXX    type 4, one to eight hex digits
+//   hex:XX,XX,...     type 3
+//   hex(N):XX,...     type N (hex), e.g. 2 expandable text, 4 dword, b qword
+// A list of hex bytes continues on the next line after a trailing backslash.
+// The bytes of the text types 1, 2 and 7 are UTF-16LE in version 5.00 files
+// and narrow (UTF-8) text in REGEDIT4 files. Key and value names compare
+// ignoring case.
+//
+// Anything else makes the whole file malformed, and every open in its folder
+// fails with 1009 until it is mended: deletion lines ([-key], "name"=-), roots
+// other than the four (or a root of the other folder), empty key-name parts,
+// invalid UTF-8 or UTF-16, NUL characters, files above 16 MiB (a settings
+// file that large is broken). A store file that cannot be read (or is not a
+// regular file) fails every open in its folder with 5.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "osdep/kestrel_export.h"
+
+namespace tl::kestrel::platform::store {
+
+// The four roots, numbered as the low bits of their Windows handles.
+enum RootId : unsigned {
+  kClassesRoot = 0,
+  kCurrentUser = 1,
+  kLocalMachine = 2,
+  kUsers = 3,
+};
+constexpr unsigned RootBit(RootId root) { return 1u << root; }
+constexpr unsigned kMachineRoots = RootBit(kClassesRoot) | RootBit(kLocalMachine) | RootBit(kUsers);
+constexpr unsigned kUserRoots = RootBit(kCurrentUser);
+
+constexpr std::size_t kMaxFileSize = 16u << 20;
+
+// What the parser reports, in file order.
+class KESTREL_API ParseSink {
+ public:
+  virtual ~ParseSink();
+  // A key line: its root and its path below the root (UTF-8, as written).
+  // Returns true to receive the values of this section.
+  virtual bool OnKey(RootId root, std::string_view path) = 0;
+  // A value of a section that OnKey asked for: its name (UTF-8, unescaped;
+  // empty for @), its type and its data as the registry holds it (texts as
+  // UTF-16LE bytes).
+  virtual void OnValue(std::string_view name, std::uint32_t type,
+                       std::vector<unsigned char>& data) = 0;
+};
+
+struct ParseError {
+  std::size_t line = 0;          // 1-based line of the fault
+  const char* reason = nullptr;  // static text
+};
+
+// Parses one whole file of `size` bytes. Returns false for a malformed file,
+// with the first fault in `error` (may be null); the sink may then have seen
+// part of the file. Accepts roots whose RootBit is in `allowedRoots` only.
+KESTREL_API bool ParseRegistryFile(const unsigned char* bytes, std::size_t size,
+                                   unsigned allowedRoots, ParseSink& sink, ParseError* error);
+
+// As ParseRegistryFile, keeping the file's text (UTF-8, without byte-order
+// mark) in `text`: the paths handed to OnKey point into it.
+KESTREL_API bool ParseRegistryFileKeepingText(const unsigned char* bytes, std::size_t size,
+                                              unsigned allowedRoots, ParseSink& sink,
+                                              ParseError* error, std::string& text);
+
+// Hands the values of one section to the sink: the section whose key path
+// starts `keyPathOffset` bytes into `text`, a text kept by
+// ParseRegistryFileKeepingText from a file it accepted.
+KESTREL_API bool ParseRegistrySection(const std::string& text, std::size_t keyPathOffset,
+                                      ParseSink& sink);
+
+// True when the UTF-8 texts `a` and `b` are equal ignoring case.
+KESTREL_API bool EqualIgnoringCase(std::string_view a, std::string_view b) noexcept;
+
+// The case-folded form of a UTF-8 text: two texts are equal ignoring case
+// exactly when their folded forms are equal.
+KESTREL_API std::string FoldCaseKey(std::string_view text);
+// Appends the case-folded form of `text` to `folded`.
+KESTREL_API void AppendFolded(std::string& folded, std::string_view text);
+
+}  // namespace tl::kestrel::platform::store

@@ -1,0 +1,648 @@
+// Linux and other POSIX systems only: the registry as a store of export files
+// (layout and syntax in RegistryStore.h).
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "osdep/AnsiToWide.h"
+#include "osdep/platform/registry.h"
+#include "osdep/posix/RegistryStore.h"
+
+namespace tl::kestrel::platform {
+namespace {
+
+using store::RootId;
+
+constexpr std::uint32_t kKeySetValue = 0x0002;
+constexpr std::uint32_t kKeyCreateSubKey = 0x0004;
+constexpr char kCreatedKeysFile[] = "created-keys.reg";
+constexpr char kRootVariable[] = "TESSALINE_REGISTRY_ROOT";
+// Files changed this recently may change again without a new file time.
+constexpr time_t kSettleSeconds = 2;
+
+struct Value {
+  std::string name;  // UTF-8, as written
+  std::uint32_t type;
+  std::vector<unsigned char> data;  // texts as UTF-16LE bytes
+};
+
+struct KeyEntry {
+  std::vector<Value> values;
+  std::unordered_map<std::string, std::size_t> byName;  // folded name to index
+};
+
+// What identifies one state of a store file.
+struct FileStamp {
+  std::string name;
+  dev_t device;
+  ino_t inode;
+  off_t size;
+  struct timespec modified;
+  struct timespec changed;
+
+  bool operator==(const FileStamp& other) const {
+    return name == other.name && device == other.device && inode == other.inode &&
+           size == other.size && modified.tv_sec == other.modified.tv_sec &&
+           modified.tv_nsec == other.modified.tv_nsec && changed.tv_sec == other.changed.tv_sec &&
+           changed.tv_nsec == other.changed.tv_nsec;
+  }
+};
+
+// Everything one folder holds, parsed; never changed once built.
+struct FolderData {
+  std::vector<FileStamp> stamps;
+  // False when a file changed so shortly before it was read that a later
+  // change could keep its stamp (coarse file times): then it is read again.
+  bool trusted = false;
+  std::vector<std::string> texts;  // each file's text, UTF-8
+  // Where each key's sections start: file and offset of the key path.
+  struct Section {
+    std::size_t file;
+    std::size_t offset;
+  };
+  std::unordered_map<std::string, std::vector<Section>> keys;  // by folded "root\path"
+  std::vector<const std::string*> sortedKeys;                  // the names of `keys`, sorted
+
+  // True when the key of this folded name, or a key below it, is listed.
+  bool Exists(const std::string& folded) const {
+    if (keys.count(folded) != 0) return true;
+    const std::string below = folded + '\\';
+    const auto at = std::lower_bound(
+        sortedKeys.begin(), sortedKeys.end(), below,
+        [](const std::string* key, const std::string& wanted) { return *key < wanted; });
+    return at != sortedKeys.end() && (*at)->compare(0, below.size(), below) == 0;
+  }
+};
+
+// An opened key: its values as they were when it was opened.
+struct StoreKey {
+  static constexpr std::uint32_t kMagic = 0x4B455952;  // "RYEK"
+  std::uint32_t magic = kMagic;
+  KeyEntry entry;
+};
+
+bool IsPredefined(RegistryHandle handle, RootId& root) {
+  const auto value = reinterpret_cast<std::uintptr_t>(handle);
+  if (value < 0x80000000u || value > 0x80000003u) return false;
+  root = static_cast<RootId>(value - 0x80000000u);
+  return true;
+}
+
+const char* RootText(RootId root) {
+  switch (root) {
+    case store::kClassesRoot:
+      return "HKEY_CLASSES_ROOT";
+    case store::kCurrentUser:
+      return "HKEY_CURRENT_USER";
+    case store::kLocalMachine:
+      return "HKEY_LOCAL_MACHINE";
+    case store::kUsers:
+      return "HKEY_USERS";
+  }
+  return "";
+}
+
+// The folder that keeps `root`; empty when there is none (no home folder).
+std::string FolderOf(RootId root) {
+  const char* relocated = std::getenv(kRootVariable);
+  const bool user = root == store::kCurrentUser;
+  if (relocated != nullptr && *relocated != '\0')
+    return std::string(relocated) + (user ? "/user" : "/machine");
+  if (!user) return "/etc/tessaline";
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  if (config != nullptr && config[0] == '/') return std::string(config) + "/tessaline";
+  const char* home = std::getenv("HOME");
+  std::string homeFolder;
+  if (home != nullptr && *home != '\0') {
+    homeFolder = home;
+  } else {
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    char buffer[4096];
+    if (getpwuid_r(getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr &&
+        found->pw_dir != nullptr)
+      homeFolder = found->pw_dir;
+  }
+  if (homeFolder.empty()) return std::string();
+  return homeFolder + "/.config/tessaline";
+}
+
+void AppendUtf8(std::string& out, std::uint32_t code) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (code >> 18));
+    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+// Narrow text of code page 0 to UTF-8, by way of UTF-16.
+std::string NarrowToUtf8(const char* text) {
+  const std::size_t length = std::strlen(text);
+  bool ascii = true;
+  for (std::size_t i = 0; i < length && ascii; ++i)
+    ascii = static_cast<unsigned char>(text[i]) < 0x80;
+  if (ascii) return std::string(text, length);
+  WChar* begin = nullptr;
+  WChar* end = nullptr;
+  osdep::AnsiToWide(text, text + length, "", begin, end);
+  std::unique_ptr<WChar[]> owned(begin);
+  std::string out;
+  for (const WChar* p = begin; p != end; ++p) {
+    std::uint32_t unit = static_cast<std::uint16_t>(*p);
+    if (unit >= 0xD800 && unit <= 0xDBFF && p + 1 != end &&
+        static_cast<std::uint16_t>(p[1]) >= 0xDC00 && static_cast<std::uint16_t>(p[1]) <= 0xDFFF) {
+      unit = 0x10000 + ((unit - 0xD800) << 10) + (static_cast<std::uint16_t>(p[1]) - 0xDC00);
+      ++p;
+    } else if (unit >= 0xD800 && unit <= 0xDFFF) {
+      unit = 0xFFFD;
+    }
+    AppendUtf8(out, unit);
+  }
+  return out;
+}
+
+// Splits a key path at its backslashes, ignoring one trailing backslash.
+std::vector<std::string_view> SplitPath(std::string_view path) {
+  std::vector<std::string_view> parts;
+  if (!path.empty() && path.back() == '\\') path.remove_suffix(1);
+  if (path.empty()) return parts;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t separator = path.find('\\', start);
+    if (separator == std::string_view::npos) {
+      parts.push_back(path.substr(start));
+      return parts;
+    }
+    parts.push_back(path.substr(start, separator - start));
+    start = separator + 1;
+  }
+}
+
+// The folded name of a key: its root's digit, then each part, folded.
+std::string FoldedKeyName(RootId root, const std::vector<std::string_view>& parts) {
+  std::string folded(1, static_cast<char>('0' + root));
+  for (const std::string_view& part : parts) {
+    folded += '\\';
+    folded += store::FoldCaseKey(part);
+  }
+  return folded;
+}
+
+// Notes where the sections of every key of one file start.
+class IndexSink : public store::ParseSink {
+ public:
+  IndexSink(FolderData& data, std::size_t file) : m_data(data), m_file(file) {}
+
+  bool OnKey(RootId root, std::string_view path) override {
+    m_folded.assign(1, static_cast<char>('0' + root));
+    std::size_t start = 0;
+    while (!path.empty() && start <= path.size()) {
+      std::size_t separator = path.find('\\', start);
+      if (separator == std::string_view::npos) separator = path.size();
+      m_folded += '\\';
+      store::AppendFolded(m_folded, path.substr(start, separator - start));
+      start = separator + 1;
+    }
+    const std::string& text = m_data.texts[m_file];
+    m_data.keys[m_folded].push_back(
+        FolderData::Section{m_file, static_cast<std::size_t>(path.data() - text.data())});
+    return false;  // values are read when their key is opened
+  }
+
+  void OnValue(std::string_view, std::uint32_t, std::vector<unsigned char>&) override {}
+
+ private:
+  FolderData& m_data;
+  std::size_t m_file;
+  std::string m_folded;
+};
+
+// Gathers the values of one key's sections; a later value of a name wins.
+class ValueSink : public store::ParseSink {
+ public:
+  explicit ValueSink(KeyEntry& entry) : m_entry(entry) {}
+
+  bool OnKey(RootId, std::string_view) override { return true; }
+
+  void OnValue(std::string_view name, std::uint32_t type,
+               std::vector<unsigned char>& data) override {
+    const auto placed = m_entry.byName.emplace(store::FoldCaseKey(name), m_entry.values.size());
+    if (placed.second) {
+      m_entry.values.push_back(Value{std::string(name), type, data});
+    } else {
+      Value& value = m_entry.values[placed.first->second];
+      value.name.assign(name.data(), name.size());
+      value.type = type;
+      value.data = data;
+    }
+  }
+
+ private:
+  KeyEntry& m_entry;
+};
+
+// Reads a whole file; 0, else the Windows error for it.
+std::int32_t ReadWholeFile(const std::string& path, std::unique_ptr<unsigned char[]>& bytes,
+                           std::size_t& size) {
+  const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor == -1) return kErrorAccessDenied;
+  struct stat status;
+  std::int32_t result = kErrorSuccess;
+  if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+    result = kErrorAccessDenied;
+  } else if (static_cast<std::uint64_t>(status.st_size) > store::kMaxFileSize) {
+    result = kErrorBadDatabase;
+  } else {
+    const auto capacity = static_cast<std::size_t>(status.st_size);
+    bytes.reset(new unsigned char[capacity + 1]);
+    size = 0;
+    while (size < capacity) {
+      const ssize_t got = ::read(descriptor, bytes.get() + size, capacity - size);
+      if (got == 0) break;  // the file shrank meanwhile
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        result = kErrorAccessDenied;
+        break;
+      }
+      size += static_cast<std::size_t>(got);
+    }
+  }
+  ::close(descriptor);
+  return result;
+}
+
+bool IsStoreFileName(const char* name) {
+  const std::size_t length = std::strlen(name);
+  if (name[0] == '.' || length < 5) return false;
+  const char* suffix = name + length - 4;
+  return suffix[0] == '.' && (suffix[1] | 0x20) == 'r' && (suffix[2] | 0x20) == 'e' &&
+         (suffix[3] | 0x20) == 'g';
+}
+
+// The stamps of the store files of `folder`, in name order; 0, or 5 when the
+// folder or one of its files cannot be examined. A missing folder holds none.
+std::int32_t ListFolder(const std::string& folder, std::vector<FileStamp>& stamps) {
+  DIR* directory = ::opendir(folder.c_str());
+  if (directory == nullptr)
+    return (errno == ENOENT || errno == ENOTDIR) ? kErrorSuccess : kErrorAccessDenied;
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(directory))
+    if (IsStoreFileName(entry->d_name)) names.emplace_back(entry->d_name);
+  ::closedir(directory);
+  std::sort(names.begin(), names.end());
+  for (std::string& name : names) {
+    struct stat status;
+    if (::stat((folder + "/" + name).c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+      return kErrorAccessDenied;
+    stamps.push_back(FileStamp{std::move(name), status.st_dev, status.st_ino, status.st_size,
+                               status.st_mtim, status.st_ctim});
+  }
+  return kErrorSuccess;
+}
+
+// Reads and parses every file of a folder.
+std::int32_t ReadFolder(const std::string& folder, RootId root, FolderData& data) {
+  const unsigned allowed = root == store::kCurrentUser ? store::kUserRoots : store::kMachineRoots;
+  struct timespec now;
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const time_t settled = now.tv_sec - kSettleSeconds;
+  data.trusted = true;
+  for (const FileStamp& stamp : data.stamps) {
+    std::unique_ptr<unsigned char[]> bytes;
+    std::size_t size = 0;
+    if (const std::int32_t read = ReadWholeFile(folder + "/" + stamp.name, bytes, size))
+      return read;
+    data.texts.emplace_back();
+    IndexSink sink(data, data.texts.size() - 1);
+    if (!store::ParseRegistryFileKeepingText(bytes.get(), size, allowed, sink, nullptr,
+                                             data.texts.back()))
+      return kErrorBadDatabase;
+    if (stamp.modified.tv_sec >= settled || stamp.changed.tv_sec >= settled) data.trusted = false;
+  }
+  data.sortedKeys.reserve(data.keys.size());
+  for (const auto& key : data.keys) data.sortedKeys.push_back(&key.first);
+  std::sort(data.sortedKeys.begin(), data.sortedKeys.end(),
+            [](const std::string* a, const std::string* b) { return *a < *b; });
+  return kErrorSuccess;
+}
+
+// The parsed folders of recent opens, newest first. Opening a key lists its
+// folder and compares the files' stamps; only a change reads the files again.
+std::mutex g_cacheMutex;
+std::vector<std::pair<std::string, std::shared_ptr<const FolderData>>> g_cache;
+constexpr std::size_t kCachedFolders = 4;
+
+std::shared_ptr<const FolderData> CachedFolder(const std::string& folder,
+                                               const std::vector<FileStamp>& stamps) {
+  std::lock_guard<std::mutex> hold(g_cacheMutex);
+  for (std::size_t i = 0; i < g_cache.size(); ++i) {
+    if (g_cache[i].first != folder) continue;
+    if (!g_cache[i].second->trusted || g_cache[i].second->stamps != stamps) return nullptr;
+    std::rotate(g_cache.begin(), g_cache.begin() + static_cast<std::ptrdiff_t>(i),
+                g_cache.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+    return g_cache.front().second;
+  }
+  return nullptr;
+}
+
+void KeepFolder(const std::string& folder, std::shared_ptr<const FolderData> data) {
+  std::lock_guard<std::mutex> hold(g_cacheMutex);
+  for (std::size_t i = 0; i < g_cache.size(); ++i) {
+    if (g_cache[i].first == folder) {
+      g_cache.erase(g_cache.begin() + static_cast<std::ptrdiff_t>(i));
+      break;
+    }
+  }
+  if (g_cache.size() == kCachedFolders) g_cache.pop_back();
+  g_cache.insert(g_cache.begin(), std::make_pair(folder, std::move(data)));
+}
+
+// Finds the key `parts` of `root`: whether it exists, and the data it reads from.
+std::int32_t LoadKey(RootId root, const std::vector<std::string_view>& parts, bool& exists,
+                     StoreKey& key) {
+  exists = parts.empty();
+  const std::string folder = FolderOf(root);
+  if (folder.empty()) return kErrorSuccess;
+  std::vector<FileStamp> stamps;
+  if (const std::int32_t listed = ListFolder(folder, stamps)) return listed;
+  std::shared_ptr<const FolderData> data = CachedFolder(folder, stamps);
+  if (data == nullptr) {
+    auto fresh = std::make_shared<FolderData>();
+    fresh->stamps = std::move(stamps);
+    if (const std::int32_t read = ReadFolder(folder, root, *fresh)) return read;
+    data = fresh;
+    KeepFolder(folder, data);
+  }
+  const std::string folded = FoldedKeyName(root, parts);
+  if (!parts.empty()) exists = data->Exists(folded);
+  const auto found = data->keys.find(folded);
+  if (found != data->keys.end()) {
+    ValueSink sink(key.entry);
+    for (const FolderData::Section& section : found->second)
+      if (!store::ParseRegistrySection(data->texts[section.file], section.offset, sink))
+        return kErrorBadDatabase;
+  }
+  return kErrorSuccess;
+}
+
+std::int32_t ErrorOfErrno(int error) {
+  return (error == EACCES || error == EPERM || error == EROFS) ? kErrorAccessDenied
+                                                               : kErrorRegistryIoFailed;
+}
+
+// Creates `folder` and its missing parents.
+std::int32_t MakeFolders(const std::string& folder) {
+  for (std::size_t end = 1; end <= folder.size(); ++end) {
+    if (end != folder.size() && folder[end] != '/') continue;
+    const std::string prefix = folder.substr(0, end);
+    if (::mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST) return ErrorOfErrno(errno);
+  }
+  struct stat status;
+  if (::stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
+    return kErrorRegistryIoFailed;
+  return kErrorSuccess;
+}
+
+bool WriteAll(int descriptor, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t wrote = ::write(descriptor, text.data() + done, text.size() - done);
+    if (wrote < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<std::size_t>(wrote);
+  }
+  return true;
+}
+
+// Turns the bytes of a store file into its UTF-8 text without byte-order mark.
+std::string FileText(const unsigned char* bytes, std::size_t size) {
+  if (size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
+    std::string text;
+    for (std::size_t i = 2; i + 1 < size; i += 2) {
+      std::uint32_t unit = bytes[i] | (bytes[i + 1] << 8);
+      if (unit >= 0xD800 && unit <= 0xDBFF && i + 3 < size) {
+        const std::uint32_t low = bytes[i + 2] | (bytes[i + 3] << 8);
+        unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+        i += 2;
+      }
+      AppendUtf8(text, unit);
+    }
+    return text;
+  }
+  std::size_t skip =
+      (size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) ? 3 : 0;
+  return std::string(reinterpret_cast<const char*>(bytes) + skip, size - skip);
+}
+
+// Appends the key line of `path` to the folder's created-keys file: the whole
+// new file goes to a temporary file first and is then renamed into place, so
+// a reader sees either the old file or the new one.
+std::int32_t PersistKey(RootId root, const std::string& path) {
+  for (const char c : path)
+    if (static_cast<unsigned char>(c) < 0x20) return kErrorInvalidParameter;
+  const std::vector<std::string_view> parts = SplitPath(path);
+  for (const std::string_view& part : parts)
+    if (part.empty()) return kErrorInvalidParameter;
+
+  const std::string folder = FolderOf(root);
+  if (folder.empty()) return kErrorFileNotFound;
+  if (const std::int32_t made = MakeFolders(folder)) return made;
+
+  const std::string target = folder + "/" + kCreatedKeysFile;
+  std::string text;
+  std::unique_ptr<unsigned char[]> bytes;
+  std::size_t size = 0;
+  struct stat status;
+  if (::stat(target.c_str(), &status) == 0) {
+    if (const std::int32_t read = ReadWholeFile(target, bytes, size)) return read;
+    text = FileText(bytes.get(), size);
+  } else {
+    text = "Windows Registry Editor Version 5.00\r\n";
+  }
+  if (text.empty() || text.back() != '\n') text += "\r\n";
+  text += "\r\n[";
+  text += RootText(root);
+  for (const std::string_view& part : parts) {
+    text += '\\';
+    text.append(part.data(), part.size());
+  }
+  text += "]\r\n";
+
+  // Never write a file the store would refuse (the old one may have changed
+  // since it was checked).
+  class Nothing : public store::ParseSink {
+    bool OnKey(RootId, std::string_view) override { return false; }
+    void OnValue(std::string_view, std::uint32_t, std::vector<unsigned char>&) override {}
+  } nothing;
+  const unsigned allowed = root == store::kCurrentUser ? store::kUserRoots : store::kMachineRoots;
+  if (!store::ParseRegistryFile(reinterpret_cast<const unsigned char*>(text.data()), text.size(),
+                                allowed, nothing, nullptr))
+    return kErrorBadDatabase;
+
+  std::string temporary = folder + "/." + kCreatedKeysFile + ".XXXXXX";
+  const int descriptor = ::mkostemp(&temporary[0], O_CLOEXEC);
+  if (descriptor == -1) return ErrorOfErrno(errno);
+  const bool written =
+      WriteAll(descriptor, text) && ::fchmod(descriptor, 0644) == 0 && ::fsync(descriptor) == 0;
+  const int writeError = errno;
+  ::close(descriptor);
+  if (!written || ::rename(temporary.c_str(), target.c_str()) != 0) {
+    const int error = written ? errno : writeError;
+    ::unlink(temporary.c_str());
+    return ErrorOfErrno(error);
+  }
+  return kErrorSuccess;
+}
+
+std::int32_t OpenOrCreate(RegistryHandle root, const char* path, std::uint32_t access,
+                          RegistryHandle* result, bool create) noexcept {
+  if (result == nullptr || path == nullptr) return kErrorInvalidParameter;
+  *result = nullptr;
+  RootId rootId;
+  if (!IsPredefined(root, rootId)) return kErrorInvalidHandle;
+  try {
+    const std::string utf8 = NarrowToUtf8(path);
+    const std::vector<std::string_view> parts = SplitPath(utf8);
+    auto key = std::make_unique<StoreKey>();
+    bool exists = false;
+    if (const std::int32_t loaded = LoadKey(rootId, parts, exists, *key)) return loaded;
+    if (!exists) {
+      if (!create) return kErrorFileNotFound;
+      if (const std::int32_t persisted = PersistKey(rootId, utf8)) return persisted;
+    }
+    if ((access & (kKeySetValue | kKeyCreateSubKey)) != 0 &&
+        ::access(FolderOf(rootId).c_str(), W_OK) != 0)
+      return kErrorAccessDenied;
+    *result = key.release();
+    return kErrorSuccess;
+  } catch (const std::bad_alloc&) {
+    return 14;  // ERROR_OUTOFMEMORY
+  } catch (...) {
+    return kErrorInvalidParameter;
+  }
+}
+
+StoreKey* KeyOf(RegistryHandle handle) {
+  RootId root;
+  if (handle == nullptr || IsPredefined(handle, root)) return nullptr;
+  auto* key = static_cast<StoreKey*>(handle);
+  return key->magic == StoreKey::kMagic ? key : nullptr;
+}
+
+}  // namespace
+
+RegistryHandle PredefinedRoot(std::uint32_t windowsRoot) noexcept {
+  if (windowsRoot < 0x80000000u || windowsRoot > 0x80000003u) return nullptr;
+  return reinterpret_cast<RegistryHandle>(static_cast<std::uintptr_t>(windowsRoot));
+}
+
+std::int32_t RegistryConnect(const WChar*, RegistryHandle, RegistryHandle* result) noexcept {
+  if (result != nullptr) *result = nullptr;
+  return kErrorBadNetPath;  // no remote registries here
+}
+
+std::int32_t RegistryConnectNarrow(const char*, RegistryHandle, RegistryHandle* result) noexcept {
+  if (result != nullptr) *result = nullptr;
+  return kErrorBadNetPath;
+}
+
+std::int32_t RegistryOpenKey(RegistryHandle root, const char* path, std::uint32_t access,
+                             RegistryHandle* result) noexcept {
+  return OpenOrCreate(root, path, access, result, false);
+}
+
+std::int32_t RegistryCreateKey(RegistryHandle root, const char* path, std::uint32_t access,
+                               RegistryHandle* result) noexcept {
+  return OpenOrCreate(root, path, access, result, true);
+}
+
+std::int32_t RegistryQueryValue(RegistryHandle handle, const char* name, std::uint32_t* type,
+                                unsigned char* data, std::uint32_t* size) noexcept {
+  StoreKey* key = KeyOf(handle);
+  if (key == nullptr) return kErrorInvalidHandle;
+  if (size == nullptr && data != nullptr) return kErrorInvalidParameter;
+  try {
+    const auto index =
+        key->entry.byName.find(store::FoldCaseKey(NarrowToUtf8(name != nullptr ? name : "")));
+    if (index == key->entry.byName.end()) return kErrorFileNotFound;
+    const Value* found = &key->entry.values[index->second];
+
+    // Texts are handed out as narrow text of code page 0.
+    std::unique_ptr<char[]> narrow;
+    const unsigned char* bytes = found->data.data();
+    std::size_t count = found->data.size();
+    if (found->type == 1 || found->type == 2 || found->type == 7) {
+      const std::size_t units = count / 2;
+      std::vector<WChar> wide(units);
+      for (std::size_t i = 0; i < units; ++i)
+        wide[i] = static_cast<WChar>(found->data[2 * i] | (found->data[2 * i + 1] << 8));
+      char* begin = nullptr;
+      char* end = nullptr;
+      osdep::WideToAnsi(wide.data(), wide.data() + units, "", begin, end);
+      narrow.reset(begin);
+      bytes = reinterpret_cast<const unsigned char*>(begin);
+      count = static_cast<std::size_t>(end - begin);
+    }
+    if (count > 0xFFFFFFFFu) return kErrorMoreData;
+    if (type != nullptr) *type = found->type;
+    if (data == nullptr) {
+      if (size != nullptr) *size = static_cast<std::uint32_t>(count);
+      return kErrorSuccess;
+    }
+    if (*size < count) {
+      *size = static_cast<std::uint32_t>(count);
+      return kErrorMoreData;
+    }
+    if (count != 0) std::memcpy(data, bytes, count);
+    *size = static_cast<std::uint32_t>(count);
+    return kErrorSuccess;
+  } catch (const std::bad_alloc&) {
+    return 14;  // ERROR_OUTOFMEMORY
+  } catch (...) {
+    return kErrorInvalidParameter;
+  }
+}
+
+std::int32_t RegistryCloseKey(RegistryHandle handle) noexcept {
+  RootId root;
+  if (IsPredefined(handle, root)) return kErrorSuccess;
+  StoreKey* key = KeyOf(handle);
+  if (key == nullptr) return kErrorInvalidHandle;
+  key->magic = 0;
+  delete key;
+  return kErrorSuccess;
+}
+
+OSVersion GetOSVersion() noexcept {
+  // Stands for the Unicode platform family of a later version than 5.0.
+  return OSVersion{2, 10, 0};
+}
+
+}  // namespace tl::kestrel::platform

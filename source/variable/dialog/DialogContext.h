@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+
+namespace tl::variable::dialog {
+
+class DialogServices;
+class EventSource;
+class FeatureCatalog;
+
+// What a page may ask of the dialog it lives in. Implemented by the host; it
+// outlives every page of the dialog.
+class DialogContext {
+ public:
+  virtual FeatureCatalog* GetFeatureCatalog() = 0;
+  virtual DialogServices* GetServices() = 0;
+  virtual EventSource* GetEventSource() = 0;
+  // Shows `topic` of the help file `helpFile`; 0 when it was shown.
+  virtual std::int32_t DisplayHelp(const char* topic, const char* helpFile) = 0;
+
+ protected:
+  ~DialogContext() = default;
+};
+
+}  // namespace tl::variable::dialog

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+
+namespace tl::variable::dialog {
+
+class Variable;
+
+// Event types a page reacts to.
+enum EventType : std::int32_t {
+  kEventDataTypeChanged = 1,
+};
+
+// One host event. Implemented by the host.
+class Event {
+ public:
+  virtual std::int32_t GetType() = 0;
+  // The variable the event is about.
+  virtual Variable* const& GetVariable() = 0;
+
+ protected:
+  ~Event() = default;
+};
+
+}  // namespace tl::variable::dialog

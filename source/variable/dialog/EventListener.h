@@ -1,0 +1,14 @@
+#pragma once
+
+namespace tl::variable::dialog {
+
+class Event;
+
+// Receives the host's events once registered with its EventSource.
+class EventListener {
+ public:
+  virtual ~EventListener() = default;
+  virtual void HandleEvent(Event* event) = 0;
+};
+
+}  // namespace tl::variable::dialog

@@ -1,0 +1,29 @@
+#include "source/variable/dialog/GetInterface.h"
+
+#include "source/variable/dialog/plugins/initialvalue/InitialValuePage.h"
+#include "source/variable/dialog/plugins/initialvalue/WideText.h"
+
+namespace {
+
+// Exact comparison of two NUL-terminated UTF-16 texts, as wcscmp does.
+bool SameText(const tl::kestrel::WChar* a, const tl::kestrel::WChar* b) {
+  for (; *a != 0 && *a == *b; ++a, ++b) {
+  }
+  return *a == *b;
+}
+
+}  // namespace
+
+#ifdef _WIN32
+#define TL_PAGE_ENTRY __declspec(dllexport)
+#else
+#define TL_PAGE_ENTRY __attribute__((visibility("default")))
+#endif
+
+extern "C" TL_PAGE_ENTRY void* GetInterface(const tl::kestrel::WChar* interfaceName) {
+  if (interfaceName == nullptr || !SameText(interfaceName, TL_WIDE("tl.variable.dialog.Page"))) {
+    return nullptr;
+  }
+  tl::variable::dialog::QtPage* page = new tl::variable::dialog::plugins::InitialValuePage;
+  return page;
+}

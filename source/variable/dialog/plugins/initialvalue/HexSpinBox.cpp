@@ -1,0 +1,43 @@
+#include "source/variable/dialog/plugins/initialvalue/HexSpinBox.h"
+
+#include <QLineEdit>
+
+namespace tl::variable::dialog::plugins {
+
+namespace {
+const QString kPrefix = QStringLiteral("0x");
+}
+
+HexSpinBox::HexSpinBox(QWidget* parent) : QAbstractSpinBox(parent) {
+  setButtonSymbols(QAbstractSpinBox::NoButtons);
+}
+
+void HexSpinBox::setValue(std::uint32_t value) {
+  lineEdit()->setText(
+      QStringLiteral("0x%1").arg(static_cast<uint>(value), 8, 16, QLatin1Char('0')));
+}
+
+std::uint32_t HexSpinBox::value() const {
+  const QString shown = text();
+  if (shown.size() == 2) return 0;
+  return shown.toUInt(nullptr, 16);
+}
+
+QValidator::State HexSpinBox::validate(QString& input, int& /*pos*/) const {
+  const auto n = input.size();
+  if (n < 2 || n > 10 || !input.startsWith(kPrefix, Qt::CaseSensitive)) return QValidator::Invalid;
+  if (n == 2) return QValidator::Intermediate;
+  bool ok = false;
+  input.toUInt(&ok, 16);
+  return ok ? QValidator::Acceptable : QValidator::Invalid;
+}
+
+void HexSpinBox::fixup(QString& input) const {
+  if (input == kPrefix) input = QStringLiteral("0x00000000");
+}
+
+void HexSpinBox::stepBy(int /*steps*/) {}
+
+QAbstractSpinBox::StepEnabled HexSpinBox::stepEnabled() const { return StepNone; }
+
+}  // namespace tl::variable::dialog::plugins

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QAbstractSpinBox>
+#include <cstdint>
+
+namespace tl::variable::dialog::plugins {
+
+// A 32-bit value shown and typed as "0x" and up to eight hexadecimal digits.
+// The value lives only in the line edit's text; there are no step buttons and
+// no stepping by keys or wheel.
+class HexSpinBox : public QAbstractSpinBox {
+  Q_OBJECT
+
+ public:
+  explicit HexSpinBox(QWidget* parent = nullptr);
+
+  // Shows "0x" and exactly eight lowercase digits.
+  void setValue(std::uint32_t value);
+  // The shown value; 0 for the bare prefix or for text that does not convert.
+  std::uint32_t value() const;
+
+  // Acceptable: "0x" and one to eight characters Qt reads in base 16;
+  // Intermediate: "0x" alone; Invalid: everything else. Typing that would
+  // make the text Invalid is refused, so the prefix stays.
+  QValidator::State validate(QString& input, int& pos) const override;
+  // Completes the bare prefix to "0x00000000".
+  void fixup(QString& input) const override;
+  void stepBy(int steps) override;
+  StepEnabled stepEnabled() const override;
+};
+
+}  // namespace tl::variable::dialog::plugins

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace tl::variable::dialog::plugins {
+
+// The label text of every pane: "Initial Value" in the QObject translation
+// context.
+QString PaneLabelText();
+
+// Installs the frame every pane shares on `pane`: an outer vertical layout
+// without margins holding an inner one without spacing, which holds `label`
+// (when not null) above `editor`. From then on the pane owns all of them.
+void InstallPaneFrame(QWidget* pane, QWidget* label, QWidget* editor);
+
+}  // namespace tl::variable::dialog::plugins

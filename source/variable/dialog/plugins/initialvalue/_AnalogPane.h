@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QWidget>
+
+#include "source/variable/dialog/plugins/initialvalue/_Pane.h"
+
+class QDoubleSpinBox;
+
+namespace tl::variable::dialog::plugins {
+
+// Edits a double with six decimals and no bounds.
+class _AnalogPane : public QWidget, public _Pane {
+  Q_OBJECT
+
+ public:
+  _AnalogPane();
+
+  QVariant GetValue() override;                   // a double
+  void SetValue(const QVariant& value) override;  // anything convertible to double
+
+ private:
+  QDoubleSpinBox* m_spinBox;
+};
+
+}  // namespace tl::variable::dialog::plugins

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QWidget>
+
+#include "source/variable/dialog/plugins/initialvalue/_Pane.h"
+
+class QCheckBox;
+
+namespace tl::variable::dialog::plugins {
+
+// Edits a Boolean with one check box.
+class _BooleanPane : public QWidget, public _Pane {
+  Q_OBJECT
+
+ public:
+  _BooleanPane();
+
+  QVariant GetValue() override;                   // a bool: checked or not
+  void SetValue(const QVariant& value) override;  // anything convertible to bool
+
+ private:
+  QCheckBox* m_checkBox;
+};
+
+}  // namespace tl::variable::dialog::plugins

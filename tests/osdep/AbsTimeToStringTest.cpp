@@ -1,0 +1,619 @@
+#include "osdep/AbsTimeToString.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <random>
+#include <string>
+
+#ifdef _WIN32
+#include "osdep/win32/WindowsSupport.h"
+#else
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include "osdep/Exception.h"
+#include "osdep/GetSystemDateFormat.h"
+#include "osdep/GetSystemTimeFormat.h"
+#include "osdep/OSException.h"
+#ifndef _WIN32
+#include "osdep/posix/LocalePicture.h"
+#endif
+
+namespace tl::kestrel::osdep {
+namespace {
+
+std::string Narrow(const DLLWString& text) {
+  std::string s;
+  for (WChar unit : text) s += static_cast<char>(unit);
+  return s;
+}
+
+// ---------------------------------------------------------------------------
+// Pictures.
+
+TEST(TimePicture, TranslatesRunsQuotesAndOtherText) {
+  struct Row {
+    const char* picture;
+    const char* expected;
+  };
+  const Row rows[] = {
+      {"h:mm:ss tt", "%#I:%M:%S %p"},
+      {"M/d/yyyy", "%#m/%#d/%Y"},
+      {"dddd, MMMM dd, yyyy", "%A, %B %d, %Y"},
+      {"ddd MMM", "%a %b"},
+      {"H.m.s t", "%#H.%#M.%#S %p"},
+      {"HH:mm:ss", "%H:%M:%S"},
+      {"yy y", "%y %#y"},
+      {"yyy", ""},    // a run of three y letters produces nothing
+      {"yyyyy", ""},  // nor does a run longer than the table
+      {"HHH:ddddd", ":"},
+      {"gg yyyy", " %Y"},  // the era produces nothing and translation goes on
+      {"'Day' d", "Day %#d"},
+      {"'h' h", "h %#I"},  // quoted letters stay letters
+      {"''HH", "%H"},      // two quotes in a row produce nothing
+      {"'it''s' H", "its %#H"},
+      {"HH 'unclosed mm", "%H unclosed mm"},
+      {"'", ""},
+      {"x%z?", "x%z?"},  // other characters are copied unchanged
+      {"", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.picture);
+    EXPECT_EQ(Narrow(TranslateTimePicture(row.picture)), row.expected);
+  }
+  EXPECT_EQ(Narrow(TranslateTimePicture(nullptr)), "");
+}
+
+// The remaining tests pin the zone in TZ. On Linux they also pin the user's
+// pictures in the settings store. Windows keeps the user's pictures itself
+// and they are not changed for a test: there the tests that read them check
+// first that they are those of English (United States), Wine's default.
+
+constexpr std::int64_t kSeconds1904To1970 = 2082844800;
+
+std::basic_string<WChar> Wide(const std::string& text) {
+  return std::basic_string<WChar>(text.begin(), text.end());
+}
+
+// A time given as seconds since 1970 and a fraction of a second.
+AbsTime Unix(std::int64_t seconds, double fraction = 0.0) {
+  return AbsTime::FromParts(seconds + kSeconds1904To1970,
+                            static_cast<std::uint64_t>(fraction * 18446744073709551616.0));
+}
+
+#ifdef _WIN32
+// Windows: every test runs with a pinned time zone for the C runtime (TZ in
+// its own syntax) and puts the environment back afterwards. The second local
+// route follows the system's zone instead, which SystemOffsetSeconds gives.
+class TimeTextTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    const char* zone = std::getenv("TZ");
+    m_hadZone = zone != nullptr;
+    if (zone != nullptr) m_zone = zone;
+    SetZone("UTC0");
+  }
+  void TearDown() override {
+    _putenv_s("TZ", m_hadZone ? m_zone.c_str() : "");
+    _tzset();
+  }
+
+  static void SetZone(const char* zone) {
+    _putenv_s("TZ", zone);
+    _tzset();
+  }
+
+  // Whether the user's pictures and decimal separator are those of English
+  // (United States): M/d/yyyy, h:mm:ss tt and a full stop.
+  static bool UserPicturesAreUnitedStates() {
+    return Narrow(GetSystemDateFormat()) == "%#m/%#d/%Y" &&
+           Narrow(GetSystemTimeFormat()) == "%#I:%M:%S %p" &&
+           Narrow(GetSystemDecimalSeparator()) == ".";
+  }
+
+  // The system's offset from UTC in force now, in seconds (east positive).
+  static std::int64_t SystemOffsetSeconds() {
+    TIME_ZONE_INFORMATION zone;
+    const DWORD kind = ::GetTimeZoneInformation(&zone);
+    LONG bias = zone.Bias;
+    if (kind == TIME_ZONE_ID_DAYLIGHT) bias += zone.DaylightBias;
+    if (kind == TIME_ZONE_ID_STANDARD) bias += zone.StandardBias;
+    return -static_cast<std::int64_t>(bias) * 60;
+  }
+
+  std::string Text(AbsTime time, const char* date, const char* clock, std::uint32_t digits,
+                   std::int32_t zone = kZoneUtc, bool timeFirst = false,
+                   const char* suffix = nullptr) {
+    const std::basic_string<WChar> d = Wide(date ? date : ""), c = Wide(clock ? clock : ""),
+                                   s = Wide(suffix ? suffix : "");
+    return Narrow(AbsTimeToString(time, date ? d.c_str() : nullptr, clock ? c.c_str() : nullptr,
+                                  digits, zone, timeFirst, suffix ? s.c_str() : nullptr));
+  }
+
+ private:
+  bool m_hadZone = false;
+  std::string m_zone;
+};
+
+// The Linux settings store's pictures have their counterpart in the user's
+// own Windows settings, read through GetLocaleInfoA.
+TEST_F(TimeTextTest, SystemPicturesComeFromTheUserLocale) {
+  if (::GetUserDefaultLCID() != 0x0409) GTEST_SKIP() << "not English (United States)";
+  EXPECT_EQ(Narrow(GetSystemDateFormat()), "%#m/%#d/%Y");
+  EXPECT_EQ(Narrow(GetSystemTimeFormat()), "%#I:%M:%S %p");
+  EXPECT_EQ(Narrow(GetSystemDecimalSeparator()), ".");
+}
+
+// Linux only: the settings store and the C library's locale patterns.
+TEST_F(TimeTextTest, SystemPicturesComeFromTheSettingsStore) {
+  GTEST_SKIP() << "Linux settings store only";
+}
+TEST_F(TimeTextTest, SystemPicturesFallBackToTheUserLocale) {
+  GTEST_SKIP() << "Linux: the C library's locale patterns";
+}
+TEST_F(TimeTextTest, OverlongLocaleValuesThrowWinError) {
+  GTEST_SKIP() << "Linux settings store only: Windows' own settings are not changed for a test";
+}
+TEST(StrftimeToPicture, RewritesTheLocalePatterns) {
+  GTEST_SKIP() << "Linux only: Windows gives pictures itself";
+}
+#else
+// Every test runs with its own settings store, pinned pictures, the C locale
+// and a pinned time zone, and puts the environment back afterwards.
+class TimeTextTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    Save("TESSALINE_REGISTRY_ROOT");
+    Save("TZ");
+    Save("LC_ALL");
+    static int counter = 0;
+    char folder[128];
+    std::snprintf(folder, sizeof folder, "/tmp/abstime-%d-%d-XXXXXX", static_cast<int>(getpid()),
+                  ++counter);
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    m_root = folder;
+    ASSERT_EQ(mkdir((m_root + "/user").c_str(), 0700), 0);
+    setenv("TESSALINE_REGISTRY_ROOT", m_root.c_str(), 1);
+    setenv("LC_ALL", "C", 1);
+    SetZone("UTC0");
+    platform::ForgetUserLocaleInfo();
+    Pin({{"sShortDate", "yyyy-MM-dd"}, {"sTimeFormat", "HH:mm:ss"}, {"sDecimal", "."}});
+  }
+
+  void TearDown() override {
+    std::remove((m_root + "/user/international.reg").c_str());
+    rmdir((m_root + "/user").c_str());
+    rmdir(m_root.c_str());
+    for (auto& [name, value] : m_saved) {
+      if (value.first) {
+        setenv(name.c_str(), value.second.c_str(), 1);
+      } else {
+        unsetenv(name.c_str());
+      }
+    }
+    tzset();
+    platform::ForgetUserLocaleInfo();
+  }
+
+  // Replaces the user's locale values in the store and says so.
+  void Pin(std::initializer_list<std::pair<const char*, std::string> > values,
+           bool announce = true) {
+    std::ofstream file(m_root + "/user/international.reg", std::ios::trunc);
+    file << "Windows Registry Editor Version 5.00\r\n\r\n"
+         << "[HKEY_CURRENT_USER\\Control Panel\\International]\r\n";
+    for (const auto& [name, value] : values) file << '"' << name << "\"=\"" << value << "\"\r\n";
+    file.close();
+    if (announce) platform::ForgetUserLocaleInfo();
+  }
+
+  static void SetZone(const char* zone) {
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+
+  std::string Text(AbsTime time, const char* date, const char* clock, std::uint32_t digits,
+                   std::int32_t zone = kZoneUtc, bool timeFirst = false,
+                   const char* suffix = nullptr) {
+    const std::basic_string<WChar> d = Wide(date ? date : ""), c = Wide(clock ? clock : ""),
+                                   s = Wide(suffix ? suffix : "");
+    return Narrow(AbsTimeToString(time, date ? d.c_str() : nullptr, clock ? c.c_str() : nullptr,
+                                  digits, zone, timeFirst, suffix ? s.c_str() : nullptr));
+  }
+
+ private:
+  void Save(const char* name) {
+    const char* value = std::getenv(name);
+    m_saved.push_back({name, {value != nullptr, value != nullptr ? value : ""}});
+  }
+
+  std::string m_root;
+  std::vector<std::pair<std::string, std::pair<bool, std::string> > > m_saved;
+};
+
+TEST_F(TimeTextTest, SystemPicturesComeFromTheSettingsStore) {
+  Pin({{"sShortDate", "dd.MM.yyyy"}, {"sTimeFormat", "h:mm:ss tt"}, {"sDecimal", ","}});
+  EXPECT_EQ(Narrow(GetSystemDateFormat()), "%d.%m.%Y");
+  EXPECT_EQ(Narrow(GetSystemTimeFormat()), "%#I:%M:%S %p");
+  EXPECT_EQ(Narrow(GetSystemDecimalSeparator()), ",");
+  // Read values are kept until the settings-changed notice.
+  Pin({{"sShortDate", "yy"}, {"sTimeFormat", "mm"}, {"sDecimal", ";"}}, false);
+  EXPECT_EQ(Narrow(GetSystemDateFormat()), "%d.%m.%Y");
+  platform::ForgetUserLocaleInfo();
+  EXPECT_EQ(Narrow(GetSystemDateFormat()), "%y");
+  EXPECT_EQ(Narrow(GetSystemTimeFormat()), "%M");
+  EXPECT_EQ(Narrow(GetSystemDecimalSeparator()), ";");
+}
+
+TEST_F(TimeTextTest, SystemPicturesFallBackToTheUserLocale) {
+  Pin({});
+  // The C locale: "%m/%d/%y", "%H:%M:%S" and "." in the C library's terms.
+  EXPECT_EQ(Narrow(GetSystemDateFormat()), "%m/%d/%y");
+  EXPECT_EQ(Narrow(GetSystemTimeFormat()), "%H:%M:%S");
+  EXPECT_EQ(Narrow(GetSystemDecimalSeparator()), ".");
+}
+
+TEST_F(TimeTextTest, OverlongLocaleValuesThrowWinError) {
+  Pin({{"sShortDate", std::string(512, 'd')},
+       {"sTimeFormat", std::string(600, 'H')},
+       {"sDecimal", "....."}});
+  struct Row {
+    DLLWString (*call)();
+    const char* file;
+    std::int32_t line;
+  };
+  const Row rows[] = {{GetSystemDateFormat, "osdep\\GetSystemDateFormat", 47},
+                      {GetSystemTimeFormat, "osdep\\GetSystemTimeFormat", 47},
+                      {GetSystemDecimalSeparator, "osdep\\AbsTimeToString", 184}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.file);
+    try {
+      row.call();
+      ADD_FAILURE() << "no exception";
+    } catch (const WinError& e) {
+      EXPECT_STREQ(e.GetSourceFile(), row.file);
+      EXPECT_EQ(e.GetSourceLine(), row.line);
+      EXPECT_EQ(e.GetOSErrorCode(), 122);  // the buffer is too small
+    }
+  }
+  // The separator is only asked for when fraction digits are shown.
+  EXPECT_EQ(Text(Unix(0), "%Y", "%S", 0), "1970 00");
+  EXPECT_THROW(Text(Unix(0), "%Y", "%S", 1), WinError);
+  // A picture of 511 bytes still fits the locale buffer.
+  Pin({{"sShortDate", std::string(511, 'x')}});
+  EXPECT_EQ(Narrow(GetSystemDateFormat()), std::string(511, 'x'));
+}
+
+TEST(StrftimeToPicture, RewritesTheLocalePatterns) {
+  struct Row {
+    const char* pattern;
+    const char* amPm;
+    const char* expected;
+  };
+  const Row rows[] = {
+      {"%m/%d/%y", nullptr, "MM/dd/yy"},
+      {"%d.%m.%Y", nullptr, "dd.MM.yyyy"},
+      {"%H:%M:%S", nullptr, "HH:mm:ss"},
+      {"%r", "%I:%M:%S %p", "hh:mm:ss tt"},
+      {"%r", nullptr, "hh:mm:ss tt"},
+      {"%r", "%r", "hh:mm:ss tt"},  // a pattern naming itself ends in the default
+      {"%T", nullptr, "HH:mm:ss"},
+      {"%D", nullptr, "MM/dd/yy"},
+      {"%R %F", nullptr, "HH:mm yyyy-MM-dd"},
+      {"%e.%-m.%Y", nullptr, "d.M.yyyy"},
+      {"%-H:%-M:%-S %-I %l %k %P", nullptr, "H:m:s h h H tt"},
+      {"%a %A %b %h %B", nullptr, "ddd dddd MMM MMM MMMM"},
+      {"%Ey %OH %Ey", nullptr, "yy HH yy"},
+      {"%H h %M", nullptr, "HH' h 'mm"},
+      {"it's %H", nullptr, "'its 'HH"},
+      {"%Z %z %j%%", nullptr, "  %"},
+      {"%Y\xE5\xB9\xB4%m", nullptr, "yyyy\xE5\xB9\xB4MM"},
+      {"%", nullptr, ""},
+      {"%5", nullptr, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.pattern);
+    EXPECT_STREQ(platform::StrftimeToPicture(row.pattern, row.amPm).c_str(), row.expected);
+  }
+}
+#endif  // _WIN32
+
+// ---------------------------------------------------------------------------
+// The text.
+
+TEST_F(TimeTextTest, ArgumentChecksAndTheInvalidTime) {
+  try {
+    Text(AbsTime(), "%Y", "%H", 4);
+    ADD_FAILURE() << "no exception";
+  } catch (const exception::InvalidArgument& e) {
+    EXPECT_STREQ(e.GetSourceFile(), "osdep\\AbsTimeToString");
+    EXPECT_EQ(e.GetSourceLine(), 508);
+  }
+  EXPECT_EQ(Text(InvalidAbsTime, "%Y", "%H", 3), "");
+  EXPECT_EQ(Text(InvalidAbsTime, nullptr, nullptr, 0, kZoneLocal), "");
+}
+
+TEST_F(TimeTextTest, FractionsOfASecond) {
+  struct Row {
+    AbsTime time;
+    const char* clock;
+    std::uint32_t digits;
+    const char* expected;
+  };
+#ifdef _WIN32
+  if (Narrow(GetSystemDecimalSeparator()) != ".") GTEST_SKIP() << "the user's separator is not .";
+#endif
+  const std::int64_t t = 1798605480;  // 2026-12-30 04:38:00 UTC
+  const Row rows[] = {
+      {Unix(t + 12, 0.9996), "%H:%M:%S", 3, "04:38:13.000"},
+      {Unix(t + 12, 0.3454), "%H:%M:%S", 3, "04:38:12.345"},
+      {Unix(t + 12, 0.0456), "%H:%M:%S", 2, "04:38:12.05"},
+      {Unix(t + 12, 0.04), "%H:%M:%S", 1, "04:38:12.0"},
+      {Unix(t + 12, 0.96), "%H:%M:%S", 1, "04:38:13.0"},
+      {Unix(t + 12, 0.007), "%H:%M:%#S", 3, "04:38:12.007"},
+      {Unix(t + 2, 0.5), "%#S|%S|S|%%S", 1, "2.5|02.5|S|%S.5"},
+      {Unix(t + 59, 0.9999), "%H:%M:%S", 3, "04:39:00.000"},  // the carry moves the minute
+      {Unix(t + 12, 0.5), "%H:%M", 3, "04:38"},               // no seconds, no fraction
+      {Unix(t + 12, 0.5), "%H:%M:%S", 0, "04:38:12"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.clock);
+    SCOPED_TRACE(row.expected);
+    EXPECT_EQ(Text(row.time, "", row.clock, row.digits), row.expected);
+  }
+  // The carry goes on into the next day and year.
+  EXPECT_EQ(Text(Unix(1798761599, 0.9999), "%Y-%m-%d", "%H:%M:%S", 3), "2027-01-01 00:00:00.000");
+#ifndef _WIN32
+  // The user's decimal separator (Windows: not changed for a test).
+  Pin({{"sDecimal", "::"}});
+  EXPECT_EQ(Text(Unix(t + 12, 0.25), "", "%S", 2), "12::25");
+#endif
+}
+
+TEST_F(TimeTextTest, JoiningAndTheSuffix) {
+  const AbsTime t = Unix(1798605488);  // 2026-12-30 04:38:08 UTC
+  struct Row {
+    const char *date, *clock;
+    bool timeFirst;
+    const char* suffix;
+    const char* expected;
+  };
+  const Row rows[] = {
+      {"%d/%m/%Y", "%H:%M", false, nullptr, "30/12/2026 04:38"},
+      {"%d/%m/%Y", "%H:%M", true, nullptr, "04:38 30/12/2026"},
+      {"%d/%m/%Y", "", false, nullptr, "30/12/2026"},
+      {"", "%H:%M", false, nullptr, "04:38"},
+      {"", "%H:%M", true, nullptr, "04:38"},
+      {"%d/%m/%Y", "%H:%M", false, "UTC", "30/12/2026 04:38 UTC"},
+      {"%d/%m/%Y", "%H:%M", true, "UTC", "04:38 UTC 30/12/2026"},
+      {"%d/%m/%Y", "%H:%M", false, "", "30/12/2026 04:38"},
+      {"%d/%m/%Y", "", false, "UTC", "30/12/2026"},  // no time part, no suffix
+      {"%A %#d %B %y", "%#I %p", false, nullptr, "Wednesday 30 December 26 4 AM"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.expected);
+    EXPECT_EQ(Text(t, row.date, row.clock, 0, kZoneUtc, row.timeFirst, row.suffix), row.expected);
+  }
+  // The suffix comes before the fraction search, so a %S in it gets one too.
+  EXPECT_EQ(Text(t, "", "%H", 1, kZoneUtc, false, "%S"), "04 08.0");
+}
+
+TEST_F(TimeTextTest, PicturesAreFetchedWhenNotGiven) {
+  const AbsTime t = Unix(1798605488, 0.25);
+#ifdef _WIN32
+  // Windows: the user's own pictures, when they are those of English (United
+  // States).
+  if (!UserPicturesAreUnitedStates()) GTEST_SKIP() << "not the pictures of English (United States)";
+  EXPECT_EQ(Text(t, nullptr, nullptr, 2), "12/30/2026 4:38:08.25 AM");
+  EXPECT_EQ(Text(t, "%Y", nullptr, 0, kZoneUtc, true), "4:38:08 AM 2026");
+  EXPECT_EQ(Text(t, nullptr, nullptr, 3), "12/30/2026 4:38:08.250 AM");
+#else
+  EXPECT_EQ(Text(t, nullptr, nullptr, 2), "2026-12-30 04:38:08.25");
+  EXPECT_EQ(Text(t, "%Y", nullptr, 0, kZoneUtc, true), "04:38:08 2026");
+  Pin({{"sShortDate", "M/d/yyyy"}, {"sTimeFormat", "h:mm:ss tt"}, {"sDecimal", "."}});
+  EXPECT_EQ(Text(t, nullptr, nullptr, 3), "12/30/2026 4:38:08.250 AM");
+#endif
+}
+
+TEST_F(TimeTextTest, UtcRouteLimits) {
+  struct Row {
+    AbsTime time;
+    std::int32_t line;  // 0: no failure
+    const char* expected;
+  };
+  const Row rows[] = {
+      {Unix(-11644473600), 0, "1601-01-01 00:00:00"},
+      {Unix(-11644473600, 0.9), 0, "1601-01-01 00:00:00"},
+      {Unix(-11644473601), 144, nullptr},
+      // 2^-64 s before 1601 rounds to its first tick; one tick before does not.
+      {Unix(-11644473600) - AbsTime::FromParts(0, 1), 0, "1601-01-01 00:00:00"},
+      {Unix(-11644473600) - AbsTime::FromParts(0, 1844674407371), 144, nullptr},
+      {Unix(253402300799, 0.999), 0, "9999-12-31 23:59:59"},
+      {Unix(253402300800), 149, nullptr},
+      {AbsTime::FromParts(INT64_MAX, 0), 149, nullptr},       // the tick count overflows
+      {AbsTime::FromParts(INT64_MIN + 1, 0), -144, nullptr},  // so does it here
+      {Unix(951782400), 0, "2000-02-29 00:00:00"},
+      {Unix(-1), 0, "1969-12-31 23:59:59"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.time.seconds);
+    if (row.line == 0) {
+      EXPECT_EQ(Text(row.time, "%Y-%m-%d", "%H:%M:%S", 0), row.expected);
+      continue;
+    }
+    for (std::int32_t zone : {kZoneUtc, kZoneLocalNow}) {
+      try {
+        Text(row.time, "%Y", "%H", 0, zone);
+        ADD_FAILURE() << "no exception";
+      } catch (const exception::OutOfRange& e) {
+        EXPECT_STREQ(e.GetSourceFile(), "osdep\\AbsTimeToString");
+        // The shift by the zone offset refuses file times before 1601 itself;
+        // a tick count out of range fails before any shift (negative lines).
+        const std::int32_t line = row.line < 0 ? -row.line : row.line;
+#ifdef _WIN32
+        // Windows: whether the shift itself refuses a file time before 1601
+        // (line 164) or the calendar conversion after it does (line 144) is
+        // the system's; Wine shifts it without complaint.
+        if (zone == kZoneLocalNow && row.line == 144) {
+          EXPECT_TRUE(e.GetSourceLine() == 164 || e.GetSourceLine() == 144) << e.GetSourceLine();
+          continue;
+        }
+#endif
+        EXPECT_EQ(e.GetSourceLine(), zone == kZoneLocalNow && row.line == 144 ? 164 : line);
+      }
+    }
+  }
+}
+
+// The UTC calendar against the C library's gmtime_r over the whole range.
+TEST_F(TimeTextTest, UtcFieldsMatchTheCLibrary) {
+  std::mt19937_64 rng(5);
+#ifdef _WIN32
+  // Windows: the C runtime's 64-bit gmtime covers 1970 to 3000 only.
+  const std::int64_t first = 0, last = 32535215999;
+#else
+  const std::int64_t first = -11644473600, last = 253402300799;
+#endif
+  for (int i = 0; i < 20000; ++i) {
+    std::int64_t s =
+        first + static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(last - first + 1));
+    if (i < 2) s = i == 0 ? first : last;
+    SCOPED_TRACE(s);
+    ::tm ours{};
+    AbsTimeToUtcTm(Unix(s, 0.5), ours);
+    ::tm theirs{};
+#ifdef _WIN32
+    const __time64_t count = s;  // time_t is 32 bits there
+    ASSERT_EQ(_gmtime64_s(&theirs, &count), 0);
+#else
+    const time_t count = static_cast<time_t>(s);
+    ASSERT_NE(gmtime_r(&count, &theirs), nullptr);
+#endif
+    ASSERT_EQ(ours.tm_sec, theirs.tm_sec);
+    ASSERT_EQ(ours.tm_min, theirs.tm_min);
+    ASSERT_EQ(ours.tm_hour, theirs.tm_hour);
+    ASSERT_EQ(ours.tm_mday, theirs.tm_mday);
+    ASSERT_EQ(ours.tm_mon, theirs.tm_mon);
+    ASSERT_EQ(ours.tm_year, theirs.tm_year);
+    ASSERT_EQ(ours.tm_wday, theirs.tm_wday);
+    ASSERT_EQ(ours.tm_yday, theirs.tm_yday);
+    ASSERT_EQ(ours.tm_isdst, -1);
+  }
+}
+
+TEST_F(TimeTextTest, LocalRoutes) {
+  // Three hours behind UTC, two in summer (second Sunday of March to the
+  // first Sunday of November).
+#ifdef _WIN32
+  SetZone("AAA3BBB");  // Windows' C runtime: United States daylight-saving rules
+#else
+  SetZone("AAA3BBB,M3.2.0,M11.1.0");
+#endif
+  const AbsTime winter = Unix(1798605488);  // 2026-12-30 04:38:08 UTC
+  const AbsTime summer = Unix(1782907200);  // 2026-07-01 12:00:00 UTC
+  EXPECT_EQ(Text(winter, "%Y-%m-%d", "%H:%M:%S", 0, kZoneLocal), "2026-12-30 01:38:08");
+  EXPECT_EQ(Text(summer, "%Y-%m-%d", "%H:%M:%S", 0, kZoneLocal), "2026-07-01 10:00:00");
+  // Zone modes other than 0 and 2 are the first local route.
+  EXPECT_EQ(Text(summer, "", "%H", 0, 7), "10");
+  EXPECT_EQ(Text(summer, "", "%H", 0, -1), "10");
+
+  // The second route shifts by the offset in force now, whatever the date.
+#ifdef _WIN32
+  // Windows: the system's zone, not the C runtime's TZ.
+  const std::int64_t offset = SystemOffsetSeconds();
+#else
+  const time_t now = time(nullptr);
+  ::tm nowFields{};
+  localtime_r(&now, &nowFields);
+  const std::int64_t offset = nowFields.tm_gmtoff;
+#endif
+  for (const AbsTime& t : {winter, summer}) {
+    const std::int64_t unix = t.ToInt64SinceEpoch(1970, kSeconds, kRoundTowardZero, nullptr);
+    const time_t shifted = static_cast<time_t>(unix + offset);
+    ::tm expected{};
+#ifdef _WIN32
+    gmtime_s(&expected, &shifted);
+#else
+    gmtime_r(&shifted, &expected);
+#endif
+    char text[64];
+    strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &expected);
+    EXPECT_EQ(Text(t, "%Y-%m-%d", "%H:%M:%S", 0, kZoneLocalNow), text);
+  }
+
+  // A count of seconds since 1970 beyond 32 bits takes the second route.
+  const AbsTime later = Unix(4118126400);  // 2100-07-01 12:00:00 UTC
+  EXPECT_EQ(Text(later, "%Y-%m-%d", "%H:%M:%S", 0, kZoneLocal),
+            Text(later, "%Y-%m-%d", "%H:%M:%S", 0, kZoneLocalNow));
+  const AbsTime earlier = Unix(-2147483649);
+  EXPECT_EQ(Text(earlier, "%Y-%m-%d", "%H:%M:%S", 0, kZoneLocal),
+            Text(earlier, "%Y-%m-%d", "%H:%M:%S", 0, kZoneLocalNow));
+}
+
+TEST_F(TimeTextTest, LocalRouteRoundsOnlyWithoutFractions) {
+  const AbsTime t = Unix(1798605480 + 12, 0.7);
+  EXPECT_EQ(Text(t, "", "%S", 0, kZoneLocal), "13");
+  EXPECT_EQ(Text(t, "", "%S", 0, kZoneUtc), "12");
+  EXPECT_EQ(Text(t, "", "%S", 1, kZoneLocal), "12.7");
+  // Before 1970 the shown second is still the one the fraction belongs to.
+  EXPECT_EQ(Text(Unix(-1, 0.25), "%Y", "%H:%M:%S", 3, kZoneLocal), "1969 23:59:59.250");
+  EXPECT_EQ(Text(Unix(-1, 0.25), "%Y", "%H:%M:%S", 3, kZoneUtc), "1969 23:59:59.250");
+  // The last 32-bit second still goes through the C library, which rounds;
+  // half a second later rounds past it, and the shifted form that takes over
+  // truncates instead.
+  EXPECT_EQ(Text(Unix(2147483646, 0.5), "%Y-%m-%d", "%H:%M:%S", 0, kZoneLocal),
+            "2038-01-19 03:14:06");  // ties to even
+  EXPECT_EQ(Text(Unix(2147483646, 0.75), "%Y-%m-%d", "%H:%M:%S", 0, kZoneLocal),
+            "2038-01-19 03:14:07");
+#ifdef _WIN32
+  // Windows: the shifted form follows the system's zone, not TZ.
+  if (SystemOffsetSeconds() != 0) return;
+#endif
+  EXPECT_EQ(Text(Unix(2147483647, 0.5), "%Y-%m-%d", "%H:%M:%S", 0, kZoneLocal),
+            "2038-01-19 03:14:07");
+}
+
+TEST_F(TimeTextTest, TextLongerThan511BytesIsEmpty) {
+  const AbsTime t = Unix(0);
+  EXPECT_EQ(Text(t, std::string(511, 'x').c_str(), "", 0), std::string(511, 'x'));
+  EXPECT_EQ(Text(t, std::string(512, 'x').c_str(), "", 0), "");
+  EXPECT_EQ(Text(t, std::string(508, 'x').c_str(), "%H", 0), std::string(508, 'x') + " 00");
+  EXPECT_EQ(Text(t, std::string(509, 'x').c_str(), "%H", 0), "");
+  std::string days;
+  for (int i = 0; i < 70; ++i) days += "%A";  // 560 bytes of "Thursday"
+  EXPECT_EQ(Text(t, days.c_str(), "", 0), "");
+  EXPECT_EQ(Text(t, std::string(100000, 'y').c_str(), "%S", 3), "");
+}
+
+// Pictures of any content: the text is bounded and nothing breaks. Run under
+// the address sanitizer this also checks every buffer.
+TEST_F(TimeTextTest, ArbitraryPicturesStayInBounds) {
+  std::mt19937 rng(6);
+  const char alphabet[] = "%#%#-SsHhMmdyYptgE0123 '\x80\xff";
+  for (int i = 0; i < 3000; ++i) {
+    std::string date, clock, suffix;
+    for (std::size_t n = rng() % 40; n > 0; --n) date += alphabet[rng() % (sizeof alphabet - 1)];
+    for (std::size_t n = rng() % 40; n > 0; --n) clock += alphabet[rng() % (sizeof alphabet - 1)];
+    for (std::size_t n = rng() % 5; n > 0; --n) suffix += alphabet[rng() % (sizeof alphabet - 1)];
+    SCOPED_TRACE(date + " | " + clock + " | " + suffix);
+    const AbsTime t = AbsTime::FromParts(static_cast<std::int64_t>(rng()) % 400000000000,
+                                         static_cast<std::uint64_t>(rng()) << 32);
+    try {
+      const std::string text =
+          Text(t, date.c_str(), clock.c_str(), rng() % 4, static_cast<std::int32_t>(rng() % 3),
+               rng() % 2, suffix.c_str());
+      EXPECT_LT(text.size(), 512u);
+    } catch (const exception::OutOfRange&) {
+      // times outside 1601 to 9999 in the UTC and second local routes
+    }
+    EXPECT_LE(TranslateTimePicture(date.c_str()).length(), 4 * date.size());
+  }
+}
+
+}  // namespace
+}  // namespace tl::kestrel::osdep

@@ -1,0 +1,242 @@
+#include "osdep/BinaryFile.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <limits.h>
+#include <sys/stat.h>
+#ifndef _WIN32
+#include <dirent.h>
+#include <unistd.h>
+#endif
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "OsServicesSupport.h"
+#include "osdep/BinaryFileFaults.h"
+#include "osdep/OSException.h"
+
+namespace tl::kestrel::osdep {
+namespace {
+
+using testsupport::ExpectThrownAt;
+using testsupport::ReadBytes;
+using testsupport::TempFolder;
+using testsupport::Wide;
+using testsupport::WriteBytes;
+
+constexpr const char* kFile = "osdep\\BinaryFile";
+
+#ifndef _WIN32
+// The descriptor of this process that is open on `path`, or -1.
+int DescriptorOpenOn(const std::string& path) {
+  DIR* folder = opendir("/proc/self/fd");
+  if (folder == nullptr) return -1;
+  int found = -1;
+  char resolved[PATH_MAX];
+  const char* real = realpath(path.c_str(), resolved);
+  while (const dirent* entry = readdir(folder)) {
+    const std::string link = std::string("/proc/self/fd/") + entry->d_name;
+    char target[PATH_MAX];
+    const ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
+    if (length <= 0) continue;
+    target[length] = '\0';
+    if (real != nullptr && std::strcmp(target, real) == 0) found = std::atoi(entry->d_name);
+  }
+  closedir(folder);
+  return found;
+}
+#endif
+
+TEST(BinaryFileTest, ClosedFileAnswersMinusOneAndTouchesNothing) {
+  BinaryFile file;
+  EXPECT_FALSE(file.IsOpen());
+  char buffer[4] = {'a', 'b', 'c', 'd'};
+  errno = 0;
+  EXPECT_EQ(-1, file.Read(buffer, sizeof buffer));
+  EXPECT_EQ(-1, file.Write(buffer, sizeof buffer));
+  EXPECT_EQ(-1, file.Seek(0, 0));
+  EXPECT_EQ(0, errno);
+  EXPECT_EQ(0, std::memcmp(buffer, "abcd", 4));
+  file.Close();
+  file.Close();
+  EXPECT_FALSE(file.IsOpen());
+}
+
+TEST(BinaryFileTest, OpeningAMissingFileWithoutCreateThrowsFromLine129) {
+  TempFolder folder;
+  BinaryFile file;
+  const PosixError error =
+      ExpectThrownAt<PosixError>([&] { file.Open(Wide(folder / "missing"), 0x04); }, kFile, 129);
+  EXPECT_EQ(ENOENT, error.GetOSErrorCode());
+  EXPECT_EQ(7, error.GetErrorCode());
+  EXPECT_STREQ(std::strerror(ENOENT), error.what());
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_FALSE(testsupport::Exists(folder / "missing"));
+}
+
+TEST(BinaryFileTest, CreateWritesSeeksAndReadsBack) {
+  TempFolder folder;
+  const std::string path = folder / "data.bin";
+  BinaryFile file;
+  file.Open(Wide(path), 0x14);
+  ASSERT_TRUE(file.IsOpen());
+  EXPECT_EQ(10, file.Write("0123456789", 10));
+  EXPECT_EQ(4, file.Seek(4, 0));
+  EXPECT_EQ(2, file.Write("ab", 2));
+  EXPECT_EQ(7, file.Seek(1, 1));
+  EXPECT_EQ(8, file.Seek(-2, 2));
+  char buffer[16] = {};
+  EXPECT_EQ(2, file.Read(buffer, sizeof buffer));
+  EXPECT_EQ(std::string("89"), std::string(buffer, 2));
+  EXPECT_EQ(0, file.Read(buffer, sizeof buffer));  // end of file
+  EXPECT_EQ(-1, file.Seek(-1, 0));
+  file.Close();
+  EXPECT_EQ("0123ab6789", ReadBytes(path));
+
+  struct stat status;
+  ASSERT_EQ(0, stat(path.c_str(), &status));
+#ifndef _WIN32
+  // Windows has no owner-only permission bits: its C runtime reports the
+  // read and write bits for everyone, so there is nothing to check there.
+  EXPECT_EQ(0u, status.st_mode & 0177) << "created files are for their owner only";
+#endif
+}
+
+TEST(BinaryFileTest, ModesKeepOrTruncateExistingContent) {
+  struct Row {
+    std::uint32_t mode;
+    const char* after;  // the file after writing "XY" at its start
+  } rows[] = {
+      {0x04, "XYcdef"},
+      {0x14, "XYcdef"},
+      {0x1C, "XY"},
+      {0x02, "XYcdef"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.mode);
+    TempFolder folder;
+    const std::string path = folder / "f";
+    WriteBytes(path, "abcdef");
+    BinaryFile file;
+    file.Open(Wide(path), row.mode);
+    EXPECT_EQ(2, file.Write("XY", 2));
+    file.Close();
+    EXPECT_EQ(row.after, ReadBytes(path));
+  }
+}
+
+TEST(BinaryFileTest, ReadOnlyAndWriteOnlyModesRefuseTheOtherDirection) {
+  TempFolder folder;
+  const std::string path = folder / "f";
+  WriteBytes(path, "abc");
+  char buffer[3];
+  {
+    BinaryFile file;
+    file.Open(Wide(path), 0x01);
+    EXPECT_EQ(-1, file.Write("x", 1));
+    EXPECT_EQ(3, file.Read(buffer, 3));
+  }
+  {
+    BinaryFile file;
+    file.Open(Wide(path), 0x02);
+    EXPECT_EQ(-1, file.Read(buffer, 3));
+  }
+  EXPECT_EQ("abc", ReadBytes(path));
+}
+
+TEST(BinaryFileTest, OpeningAnOpenFileThrowsFromLine87AndKeepsIt) {
+  TempFolder folder;
+  const std::string first = folder / "first";
+  BinaryFile file;
+  file.Open(Wide(first), 0x14);
+  ExpectThrownAt<PosixError>([&] { file.Open(Wide(folder / "second"), 0x14); }, kFile, 87);
+  EXPECT_TRUE(file.IsOpen());
+  EXPECT_FALSE(testsupport::Exists(folder / "second"));
+  EXPECT_EQ(3, file.Write("abc", 3));
+  file.Close();
+  EXPECT_EQ("abc", ReadBytes(first));
+}
+
+#ifdef _WIN32
+TEST(BinaryFileTest, DoesNotFollowASymbolicLinkAndClosesOnExec) {
+  GTEST_SKIP() << "Linux only: the shared log folder's guard against planted links (O_NOFOLLOW, "
+                  "O_CLOEXEC); Windows' _wopen has neither";
+}
+#else
+TEST(BinaryFileTest, DoesNotFollowASymbolicLinkAndClosesOnExec) {
+  TempFolder folder;
+  const std::string target = folder / "target";
+  const std::string link = folder / "log.html";
+  WriteBytes(target, "precious");
+  ASSERT_EQ(0, symlink(target.c_str(), link.c_str()));
+  for (std::uint32_t mode : {0x04u, 0x14u, 0x1Cu}) {
+    SCOPED_TRACE(mode);
+    BinaryFile file;
+    const PosixError error =
+        ExpectThrownAt<PosixError>([&] { file.Open(Wide(link), mode); }, kFile, 129);
+    EXPECT_EQ(ELOOP, error.GetOSErrorCode());
+    EXPECT_FALSE(file.IsOpen());
+  }
+  EXPECT_EQ("precious", ReadBytes(target));
+
+  BinaryFile file;
+  file.Open(Wide(target), 0x04);
+  const int descriptor = DescriptorOpenOn(target);
+  ASSERT_NE(-1, descriptor);
+  EXPECT_NE(0, fcntl(descriptor, F_GETFD) & FD_CLOEXEC);
+}
+#endif
+
+TEST(BinaryFileTest, FaultSeamFailsOrShortensTheNthCall) {
+  TempFolder folder;
+  const std::string path = folder / "f";
+  faults::ScopedFileFaults disarm;
+  BinaryFile file;
+  file.Open(Wide(path), 0x14);
+
+  faults::FailNthFileCall(faults::FileOp::Write, 2, ENOSPC);
+  EXPECT_EQ(1, file.Write("a", 1));
+  errno = 0;
+  EXPECT_EQ(-1, file.Write("b", 1));
+  EXPECT_EQ(ENOSPC, errno);
+  EXPECT_EQ(1, file.Write("c", 1));  // a fault fires once
+
+  faults::ShortenNthWrite(1, 2);
+  EXPECT_EQ(2, file.Write("defg", 4));
+  EXPECT_EQ(4, file.Write("hijk", 4));
+
+  faults::FailNthFileCall(faults::FileOp::Seek, 1);
+  errno = 0;
+  EXPECT_EQ(-1, file.Seek(0, 0));
+  EXPECT_EQ(EIO, errno);
+  EXPECT_EQ(8, file.Seek(0, 1)) << "the failed seek moved nothing";
+  EXPECT_EQ(0, file.Seek(0, 0));
+
+  faults::FailNthFileCall(faults::FileOp::Read, 1);
+  char buffer[16] = {};
+  EXPECT_EQ(-1, file.Read(buffer, sizeof buffer));
+  EXPECT_EQ(8, file.Read(buffer, sizeof buffer));
+  EXPECT_EQ("acdehijk", std::string(buffer, 8));
+
+  faults::FailNthFileCall(faults::FileOp::Write, 1);
+  faults::ClearFileFaults();
+  EXPECT_EQ(1, file.Write("z", 1)) << "cleared faults do not fire";
+}
+
+TEST(BinaryFileTest, FaultSeamDoesNotCountCallsOnAClosedFile) {
+  faults::ScopedFileFaults disarm;
+  TempFolder folder;
+  BinaryFile closed;
+  BinaryFile file;
+  file.Open(Wide(folder / "f"), 0x14);
+  faults::FailNthFileCall(faults::FileOp::Write, 2);
+  EXPECT_EQ(-1, closed.Write("x", 1));
+  EXPECT_EQ(1, file.Write("x", 1));
+  EXPECT_EQ(-1, file.Write("y", 1));
+}
+
+}  // namespace
+}  // namespace tl::kestrel::osdep

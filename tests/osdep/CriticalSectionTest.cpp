@@ -1,0 +1,93 @@
+#include "osdep/CriticalSection.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace tl::kestrel::osdep {
+namespace {
+
+// Starts a thread that takes `section` and records that it got it.
+class Contender {
+ public:
+  explicit Contender(CriticalSection& section)
+      : m_thread([this, &section] {
+          ScopedLock hold(section);
+          m_entered.store(true);
+        }) {}
+  ~Contender() {
+    if (m_thread.joinable()) m_thread.join();
+  }
+  bool entered() const { return m_entered.load(); }
+  void Join() { m_thread.join(); }
+
+ private:
+  std::atomic<bool> m_entered{false};
+  std::thread m_thread;
+};
+
+void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }
+
+TEST(CriticalSectionTest, HolderMayEnterAgainAndOthersWaitForTheLastLeave) {
+  CriticalSection section;
+  section.Enter();
+  section.Enter();
+  Contender other(section);
+  Pause();
+  EXPECT_FALSE(other.entered());
+  section.Leave();
+  Pause();
+  EXPECT_FALSE(other.entered()) << "one entry is still held";
+  section.Leave();
+  other.Join();
+  EXPECT_TRUE(other.entered());
+}
+
+TEST(CriticalSectionTest, ScopedLockLeavesOnAnException) {
+  CriticalSection section;
+  try {
+    ScopedLock hold(section);
+    throw std::runtime_error("leave early");
+  } catch (const std::runtime_error&) {
+  }
+  Contender other(section);
+  other.Join();
+  EXPECT_TRUE(other.entered());
+}
+
+TEST(CriticalSectionTest, ProcessLocksAreTwoLastingLocks) {
+  CriticalSection& log = GetLogLock();
+  CriticalSection& time = GetTimeLock();
+  EXPECT_NE(&log, &time);
+  EXPECT_EQ(&log, &GetLogLock());
+  EXPECT_EQ(&time, &GetTimeLock());
+  ScopedLock holdLog(log);
+  ScopedLock holdLogAgain(log);
+  Contender timeUser(time);  // the other lock is free meanwhile
+  timeUser.Join();
+  EXPECT_TRUE(timeUser.entered());
+}
+
+TEST(CriticalSectionConcurrencyTest, ExcludesOtherThreads) {
+  CriticalSection section;
+  long counter = 0;  // unguarded but for the lock
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 20000; ++i) {
+        ScopedLock hold(section);
+        ScopedLock again(section);
+        ++counter;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(80000, counter);
+}
+
+}  // namespace
+}  // namespace tl::kestrel::osdep

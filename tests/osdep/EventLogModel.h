@@ -1,0 +1,201 @@
+#pragma once
+
+// An independent model of the event log file for tests: builds the bytes a
+// log must hold from the literal pieces of its layout, so the tests compare
+// the library's file against text written out here, not against the
+// library's own layout code.
+
+#include <gtest/gtest.h>
+#ifdef _WIN32
+#include <direct.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "osdep/win32/WindowsSupport.h"
+#else
+#include <unistd.h>
+#endif
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace eventlog_model {
+
+struct Entry {
+  std::string time;  // already cut to the cell, as it must appear
+  std::string priority;
+  std::string module;
+  std::string line;
+  std::string description;
+};
+
+inline std::string CounterLine(std::uint32_t value) {
+  std::string digits = std::to_string(value);
+  std::string line = "<!--" + digits + std::string(10 - digits.size(), ' ') + "-->\n";
+  return line;
+}
+
+inline const std::string& Header() {
+  static const std::string header =
+      "<html>\n<head><meta name=\"GENERATOR\" content=\"TL Internal Event Log for Tarnell\"><title>"
+      "Internal Event Log </title></head>\n<body>\n<a href=\"#X\"><font color=\"#912B65\"><center>"
+      "<b>Click here to view the most recent Internal Event.</b></center></font></a>\n<table "
+      "border>\n<tr bgcolor=\"#006696\" align=center><td><font color=\"#FFFFFF\"><b>Time</b></font>"
+      "</td><td><font color=\"#FFFFFF\"><b>Priority</b></font></td><td><font color=\"#FFFFFF\"><b>"
+      "Module</b></font></td><td><font color=\"#FFFFFF\"><b>Line</b></font></td><td><font "
+      "color=\"#FFFFFF\"><b>Description</b></font></td></tr>\n";
+  return header;
+}
+
+inline std::string Footer() { return "</table>\n</body>\n</html>\n"; }
+
+inline std::string Pad(const std::string& text, std::size_t width) {
+  std::string cell = text.substr(0, width);
+  cell.append(width - cell.size(), ' ');
+  return cell;
+}
+
+// One row: blank when `entry` is empty; gold with the anchor when `latest`.
+inline std::string Row(const std::optional<Entry>& entry, bool latest) {
+  const Entry e = entry.value_or(Entry{});
+  std::string row = latest ? "<tr bgcolor=\"#FFD700\"><td><a name=\"X\"></a>"
+                           : "<tr bgcolor=\"#FFFFFF\"><td>" + std::string(16, ' ');
+  row += Pad(e.time, 48);
+  row += "</td><td align=center>" + Pad(e.priority, 6);
+  row += "</td><td>" + Pad(e.module, 255);
+  row += "</td><td align=center>" + Pad(e.line, 6);
+  row += "</td><td>" + Pad(e.description, 255);
+  row += "</td></tr>\n";
+  return row;
+}
+
+// A whole file: `rows` holds one slot per row (capacity = rows.size());
+// `goldRow` is the 1-based row painted gold, 0 for none.
+inline std::string File(std::uint32_t used, std::uint32_t latest,
+                        const std::vector<std::optional<Entry>>& rows, std::uint32_t goldRow) {
+  std::string file;
+  file.reserve(643 + 685 * rows.size());
+  file += CounterLine(used) + CounterLine(latest) +
+          CounterLine(static_cast<std::uint32_t>(rows.size())) + Header();
+  for (std::size_t i = 0; i < rows.size(); ++i) file += Row(rows[i], goldRow == i + 1);
+  return file + Footer();
+}
+
+// A freshly initialised file of `capacity` blank rows.
+inline std::string NewFile(std::uint32_t capacity) {
+  return File(0, capacity, std::vector<std::optional<Entry>>(capacity), 0);
+}
+
+// The file after `entries` went in order into a ring of `capacity` rows
+// starting at row 1.
+inline std::string RingFile(std::uint32_t capacity, const std::vector<Entry>& entries) {
+  std::vector<std::optional<Entry>> rows(capacity);
+  std::uint32_t latest = capacity;
+  for (const Entry& e : entries) {
+    latest = latest == capacity ? 1 : latest + 1;
+    rows[latest - 1] = e;
+  }
+  const std::uint32_t used =
+      static_cast<std::uint32_t>(std::min<std::size_t>(entries.size(), capacity));
+  return File(used, latest, rows, entries.empty() ? 0 : latest);
+}
+
+// Equal bytes, or where the first difference lies (a whole log is too long
+// for a readable diff).
+inline ::testing::AssertionResult SameBytes(const std::string& actual,
+                                            const std::string& expected) {
+  if (actual == expected) return ::testing::AssertionSuccess();
+  std::size_t at = 0;
+  while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
+  const std::size_t from = at < 40 ? 0 : at - 40;
+  return ::testing::AssertionFailure()
+         << "sizes " << actual.size() << " and " << expected.size() << ", first difference at "
+         << at << "\n  actual:   \"" << actual.substr(from, 100) << "\"\n  expected: \""
+         << expected.substr(from, 100) << "\"";
+}
+
+inline std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return std::string();
+  std::string bytes(static_cast<std::size_t>(in.tellg()), '\0');
+  in.seekg(0);
+  in.read(&bytes[0], static_cast<std::streamsize>(bytes.size()));
+  return bytes;
+}
+
+inline void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+#ifdef _WIN32
+// Windows: a folder below the user's temporary folder (GetTempPathA), removed
+// with its contents. Names are joined with backslashes, and the forward
+// slashes of a name given as "a/b" become backslashes too.
+class TempDir {
+ public:
+  TempDir() {
+    char base[MAX_PATH + 1];
+    const DWORD length = ::GetTempPathA(sizeof base, base);
+    const std::string root = length > 0 && length < sizeof base ? std::string(base, length) : "";
+    static unsigned s_count = 0;
+    for (unsigned attempt = 0; attempt < 1000 && m_path.empty() && !root.empty(); ++attempt) {
+      const std::string candidate = root + "tl-log-" + std::to_string(::GetCurrentProcessId()) +
+                                    "-" + std::to_string(++s_count);
+      if (::_mkdir(candidate.c_str()) == 0) m_path = candidate;
+    }
+  }
+  ~TempDir() {
+    std::error_code error;
+    if (!m_path.empty()) std::filesystem::remove_all(m_path, error);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return m_path; }
+  std::string File(std::string name) const {
+    for (char& c : name)
+      if (c == '/') c = '\\';
+    return m_path + "\\" + name;
+  }
+
+ private:
+  std::string m_path;
+};
+#else
+// A folder below the system's temporary folder, removed with its contents.
+class TempDir {
+ public:
+  TempDir() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/tl-log-XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (::mkdtemp(buffer.data()) != nullptr) m_path = buffer.data();
+  }
+  ~TempDir() {
+    if (!m_path.empty()) {
+      const std::string command = "rm -rf '" + m_path + "'";
+      (void)std::system(command.c_str());
+    }
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return m_path; }
+  std::string File(const std::string& name) const { return m_path + "/" + name; }
+
+ private:
+  std::string m_path;
+};
+#endif
+
+}  // namespace eventlog_model

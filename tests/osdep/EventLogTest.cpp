@@ -1,0 +1,444 @@
+#include "osdep/EventLog.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "EventLogModel.h"
+#include "osdep/AbsTime.h"
+#include "osdep/AbsTimeToString.h"
+#include "osdep/BinaryFileFaults.h"
+#ifndef _WIN32
+#include "osdep/posix/LocalePicture.h"
+#endif
+
+namespace tl::kestrel::osdep {
+namespace {
+
+using eventlog_model::Entry;
+using eventlog_model::NewFile;
+using eventlog_model::ReadFile;
+using eventlog_model::RingFile;
+using eventlog_model::SameBytes;
+using eventlog_model::TempDir;
+using eventlog_model::WriteFile;
+
+Entry Numbered(int i) {
+  return Entry{"", "1000", "src/file" + std::to_string(i) + ".cpp", std::to_string(i),
+               "message number " + std::to_string(i)};
+}
+
+std::vector<Entry> Numbered(int first, int last) {
+  std::vector<Entry> entries;
+  for (int i = first; i <= last; ++i) entries.push_back(Numbered(i));
+  return entries;
+}
+
+// Writes `e` stamped with the invalid time, so the Time cell stays empty.
+bool Put(EventLog& log, const Entry& e) {
+  return log.WriteEntry(InvalidAbsTime, static_cast<std::uint32_t>(std::stoul(e.priority)),
+                        e.module.c_str(), std::stoi(e.line), e.description.c_str());
+}
+
+class EventLogTest : public ::testing::Test {
+ protected:
+  std::string Path() const { return dir.File("host.html"); }
+  DLLWString WidePath() const { return DLLWString(Path().c_str()); }
+
+  TempDir dir;
+};
+
+TEST_F(EventLogTest, NewFileIsHeaderBlankRowsAndFooter) {
+  {
+    EventLog log(WidePath(), 3, 0);
+    EXPECT_TRUE(log.IsOpen());
+  }
+  const std::string bytes = ReadFile(Path());
+  EXPECT_EQ(bytes.size(), 643u + 685u * 3);
+  EXPECT_TRUE(SameBytes(bytes, NewFile(3)));
+  EXPECT_EQ(bytes.substr(0, 54), "<!--0         -->\n<!--3         -->\n<!--3         -->\n");
+}
+
+TEST_F(EventLogTest, FirstEntryGoesToRowOneInGold) {
+  EventLog log(WidePath(), 3, 0);
+  ASSERT_TRUE(Put(log, Numbered(1)));
+  const std::string bytes = ReadFile(Path());
+  EXPECT_TRUE(SameBytes(bytes, RingFile(3, Numbered(1, 1))));
+  EXPECT_EQ(bytes.substr(0, 54), "<!--1         -->\n<!--1         -->\n<!--3         -->\n");
+  EXPECT_EQ(bytes.substr(618, 42), "<tr bgcolor=\"#FFD700\"><td><a name=\"X\"></a>");
+}
+
+TEST_F(EventLogTest, RingWrapsAtCapacityThree) {
+  EventLog log(WidePath(), 3, 0);
+  for (const Entry& e : Numbered(1, 4)) ASSERT_TRUE(Put(log, e));
+  const std::string bytes = ReadFile(Path());
+  EXPECT_TRUE(SameBytes(bytes, RingFile(3, Numbered(1, 4))));
+  EXPECT_EQ(bytes.substr(0, 54), "<!--3         -->\n<!--1         -->\n<!--3         -->\n");
+  // Row 3 is white again and keeps its texts.
+  EXPECT_EQ(bytes.substr(618 + 2 * 685, 42), "<tr bgcolor=\"#FFFFFF\"><td>                ");
+  EXPECT_NE(bytes.find("message number 3"), std::string::npos);
+  EXPECT_EQ(bytes.find("message number 1"), std::string::npos);
+}
+
+TEST_F(EventLogTest, ReopeningWithTheSameCapacityContinuesTheRing) {
+  for (int round = 0; round < 3; ++round) {
+    EventLog log(WidePath(), 3, 0);
+    ASSERT_TRUE(Put(log, Numbered(2 * round + 1)));
+    ASSERT_TRUE(Put(log, Numbered(2 * round + 2)));
+  }
+  EXPECT_TRUE(SameBytes(ReadFile(Path()), RingFile(3, Numbered(1, 6))));
+}
+
+// Reopening with another capacity keeps the newest entries, oldest first, in
+// rows 1 to keep, and the newest stays gold.
+TEST_F(EventLogTest, ResizingKeepsTheNewestEntriesInAgeOrder) {
+  struct Case {
+    const char* name;
+    std::uint32_t oldCapacity;
+    int entries;
+    std::uint32_t newCapacity;
+  };
+  const Case cases[] = {
+      {"shrink 5 to 3, latest in row 2", 5, 7, 3},
+      {"grow 5 to 8, latest in row 2", 5, 7, 8},
+      {"shrink 5 to 2 before the ring wrapped", 5, 4, 2},
+      {"grow 5 to 6 before the ring wrapped", 5, 4, 6},
+      {"shrink 5 to 3 with latest in row 5", 5, 10, 3},
+      {"shrink 5 to 4 with latest in row 1", 5, 6, 4},
+      {"shrink to nothing", 5, 7, 0},
+      {"grow from nothing", 0, 3, 4},
+      {"fresh file, shrink", 5, 0, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.File(std::string(c.name) + ".html");
+    {
+      EventLog log(DLLWString(path.c_str()), c.oldCapacity, 0);
+      for (const Entry& e : Numbered(1, c.entries)) ASSERT_TRUE(Put(log, e));
+    }
+    const int stored = std::min<int>(c.entries, static_cast<int>(c.oldCapacity));
+    const int keep = std::min<int>(stored, static_cast<int>(c.newCapacity));
+    auto log = std::make_unique<EventLog>(DLLWString(path.c_str()), c.newCapacity, 0);
+    EXPECT_TRUE(log->IsOpen());
+    std::vector<std::optional<Entry>> rows(c.newCapacity);
+    for (int i = 0; i < keep; ++i) rows[i] = Numbered(c.entries - keep + 1 + i);
+    const std::uint32_t k = static_cast<std::uint32_t>(keep);
+    EXPECT_TRUE(SameBytes(ReadFile(path), eventlog_model::File(k, k, rows, k)));
+
+    // The ring goes on after the kept entries, in this log and the next.
+    std::vector<Entry> expected = Numbered(c.entries - keep + 1, c.entries);
+    for (int next : {100, 101}) {
+      if (next == 101) {
+        log.reset();
+        log = std::make_unique<EventLog>(DLLWString(path.c_str()), c.newCapacity, 0);
+      }
+      ASSERT_TRUE(Put(*log, Numbered(next)));
+      expected.push_back(Numbered(next));
+      if (c.newCapacity > 0) {
+        EXPECT_TRUE(SameBytes(ReadFile(path), RingFile(c.newCapacity, expected)));
+      }
+    }
+  }
+}
+
+TEST_F(EventLogTest, LongTextsAreCutToTheirCells) {
+  EventLog log(WidePath(), 2, 0);
+  const std::string module(300, 'm');
+  const std::string message = std::string(254, 'd') + "XYZ";
+  ASSERT_TRUE(log.WriteEntry(InvalidAbsTime, 1234567, module.c_str(), -1, message.c_str()));
+  Entry e{"", "123456", std::string(255, 'm'), "429496", std::string(254, 'd') + "X"};
+  EXPECT_TRUE(SameBytes(ReadFile(Path()), RingFile(2, {e})));
+}
+
+TEST_F(EventLogTest, NullTextsLeaveTheirCellsBlank) {
+  EventLog log(WidePath(), 2, 0);
+  ASSERT_TRUE(log.WriteEntry(InvalidAbsTime, 7, nullptr, 0, nullptr));
+  EXPECT_TRUE(SameBytes(ReadFile(Path()), RingFile(2, {Entry{"", "7", "", "0", ""}})));
+}
+
+TEST_F(EventLogTest, ValidTimeIsWrittenAsLocalTimeText) {
+  const AbsTime when = AbsTime::FromParts(3'800'000'000LL, 0x8000000000000000ull);
+  const DLLString expected(AbsTimeToString(when, nullptr, nullptr, 3, kZoneLocal, false, nullptr));
+  ASSERT_FALSE(expected.empty());
+  EventLog log(WidePath(), 2, 0);
+  ASSERT_TRUE(log.WriteEntry(when, 1000, "a.cpp", 5, "m"));
+  const Entry e{std::string(expected.c_str()).substr(0, 48), "1000", "a.cpp", "5", "m"};
+  EXPECT_TRUE(SameBytes(ReadFile(Path()), RingFile(2, {e})));
+}
+
+#ifndef _WIN32
+// With the user's pictures pinned in the settings store and the zone in TZ,
+// the Time cell holds the local date, then the time with milliseconds, and a
+// text longer than the cell's 48 bytes is cut.
+TEST_F(EventLogTest, TimeTextFollowsTheUserPicturesAndIsCutTo48Bytes) {
+  // Puts the environment back on every way out of the test.
+  struct Restore {
+    struct Saved {
+      const char* name;
+      std::string value;
+      bool had;
+    };
+    std::vector<Saved> saved;
+    Restore() {
+      for (const char* name : {"TESSALINE_REGISTRY_ROOT", "TZ", "LC_ALL"}) {
+        const char* value = std::getenv(name);
+        saved.push_back({name, value != nullptr ? value : "", value != nullptr});
+      }
+    }
+    ~Restore() {
+      for (const Saved& s : saved) {
+        if (s.had) {
+          ::setenv(s.name, s.value.c_str(), 1);
+        } else {
+          ::unsetenv(s.name);
+        }
+      }
+      ::tzset();
+      platform::ForgetUserLocaleInfo();
+    }
+  } restore;
+  ::mkdir(dir.File("user").c_str(), 0700);
+  ::setenv("TESSALINE_REGISTRY_ROOT", dir.path().c_str(), 1);
+  ::setenv("LC_ALL", "C", 1);
+  ::setenv("TZ", "UTC0", 1);
+  ::tzset();
+  auto pin = [&](const std::string& date, const std::string& time) {
+    WriteFile(dir.File("user/international.reg"),
+              "Windows Registry Editor Version 5.00\r\n\r\n"
+              "[HKEY_CURRENT_USER\\Control Panel\\International]\r\n\"sShortDate\"=\"" +
+                  date + "\"\r\n\"sTimeFormat\"=\"" + time + "\"\r\n\"sDecimal\"=\".\"\r\n");
+    platform::ForgetUserLocaleInfo();
+  };
+  // 2026-09-30 10:20:30.25 UTC, a Wednesday.
+  const AbsTime when = AbsTime::FromParts(3'873'608'430LL, 0x4000000000000000ull);
+  {
+    pin("yyyy-MM-dd", "HH:mm:ss");
+    EventLog log(WidePath(), 2, 0);
+    ASSERT_TRUE(log.WriteEntry(when, 1000, "a.cpp", 5, "m"));
+    EXPECT_TRUE(SameBytes(ReadFile(Path()), RingFile(2, {Entry{"2026-09-30 10:20:30.250", "1000",
+                                                               "a.cpp", "5", "m"}})));
+  }
+  {
+    pin("dddd dddd dddd, MMMM dd, yyyy", "HH:mm:ss");
+    std::remove(Path().c_str());
+    EventLog log(WidePath(), 2, 0);
+    ASSERT_TRUE(log.WriteEntry(when, 1000, "a.cpp", 5, "m"));
+    const std::string full = "Wednesday Wednesday Wednesday, September 30, 2026 10:20:30.250";
+    EXPECT_TRUE(SameBytes(ReadFile(Path()),
+                          RingFile(2, {Entry{full.substr(0, 48), "1000", "a.cpp", "5", "m"}})));
+  }
+}
+#endif
+
+TEST_F(EventLogTest, CapacityZeroIsHeaderAndFooterAndSkipsEntries) {
+  EventLog log(WidePath(), 0, 0);
+  ASSERT_TRUE(log.IsOpen());
+  const std::string before = ReadFile(Path());
+  EXPECT_EQ(before.size(), 643u);
+  EXPECT_EQ(before, NewFile(0));
+  EXPECT_TRUE(Put(log, Numbered(1)));
+  EXPECT_TRUE(SameBytes(ReadFile(Path()), before));
+}
+
+TEST_F(EventLogTest, PriorityBelowTheMinimumIsSkipped) {
+  EventLog log(WidePath(), 2, 500);
+  EXPECT_TRUE(log.WriteEntry(InvalidAbsTime, 499, "a.cpp", 1, "low"));
+  EXPECT_TRUE(SameBytes(ReadFile(Path()), NewFile(2)));
+  EXPECT_TRUE(log.WriteEntry(InvalidAbsTime, 500, "a.cpp", 1, "high"));
+  EXPECT_TRUE(SameBytes(ReadFile(Path()), RingFile(2, {Entry{"", "500", "a.cpp", "1", "high"}})));
+}
+
+TEST_F(EventLogTest, HundredThousandRowsGiveTheLargestLog) {
+  {
+    EventLog log(WidePath(), 100000, 0);
+    ASSERT_TRUE(Put(log, Numbered(1)));
+  }
+  const std::string bytes = ReadFile(Path());
+  ASSERT_EQ(bytes.size(), 643u + 685u * 99999);
+  EXPECT_TRUE(SameBytes(bytes, RingFile(99999, Numbered(1, 1))));
+  {
+    // Asking for more again is the same capacity: the ring goes on.
+    EventLog log(WidePath(), 4000000000u, 0);
+    ASSERT_TRUE(Put(log, Numbered(2)));
+  }
+  EXPECT_TRUE(SameBytes(ReadFile(Path()), RingFile(99999, Numbered(1, 2))));
+}
+
+TEST_F(EventLogTest, FileThatCannotBeCreatedLeavesTheLogClosed) {
+  const std::string path = dir.File("missing/folder/host.html");
+  EventLog log(DLLWString(path.c_str()), 3, 0);
+  EXPECT_FALSE(log.IsOpen());
+  EXPECT_FALSE(Put(log, Numbered(1)));
+  struct stat st;
+  EXPECT_NE(::stat(path.c_str(), &st), 0);
+}
+
+// Counters that do not describe a file this library wrote: the file is
+// started anew, whatever it held.
+TEST_F(EventLogTest, FilesWhoseCountersDoNotFitAreStartedAnew) {
+  const std::string good = RingFile(3, Numbered(1, 2));
+  auto withCounters = [&](const std::string& counters) { return counters + good.substr(54); };
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"empty file", ""},
+      {"shorter than the counters", good.substr(0, 30)},
+      {"cut inside the rows", good.substr(0, good.size() - 700)},
+      {"one byte longer", good + "x"},
+      {"garbage digits", withCounters("<!--2x        -->\n<!--2         -->\n<!--3         -->\n")},
+      {"no digits", withCounters("<!--          -->\n<!--2         -->\n<!--3         -->\n")},
+      {"leading blank", withCounters("<!-- 2        -->\n<!--2         -->\n<!--3         -->\n")},
+      {"more than 32 bits",
+       withCounters("<!--4294967298-->\n<!--2         -->\n<!--3         -->\n")},
+      {"latest above used",
+       withCounters("<!--1         -->\n<!--2         -->\n<!--3         -->\n")},
+      {"latest above capacity",
+       withCounters("<!--3         -->\n<!--4         -->\n<!--3         -->\n")},
+      {"used above capacity",
+       withCounters("<!--4         -->\n<!--2         -->\n<!--3         -->\n")},
+      {"capacity unlike the size",
+       withCounters("<!--2         -->\n<!--2         -->\n<!--9         -->\n")},
+      {"capacity above the largest",
+       std::string("<!--2         -->\n<!--2         -->\n<!--100000    -->\n") +
+           std::string(643 + 685 * 2 - 54, ' ')},
+      {"broken comment", withCounters("<!-x2         -->\n<!--2         -->\n<!--3         -->\n")},
+      {"not a log at all", std::string(643 + 685 * 3, '\0')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(Path(), c.bytes);
+    {
+      EventLog log(WidePath(), 3, 0);
+      ASSERT_TRUE(log.IsOpen());
+      EXPECT_TRUE(SameBytes(ReadFile(Path()), NewFile(3)));
+      ASSERT_TRUE(Put(log, Numbered(9)));
+    }
+    EXPECT_TRUE(SameBytes(ReadFile(Path()), RingFile(3, {Numbered(9)})));
+  }
+}
+
+// A write or seek that fails while an entry is placed: false, the counters in
+// the file still describe the entry before, and the next entry, in this
+// process or the next, lands where the failed one should have. Every call is
+// tried in turn, for a log that wrote the row before (the old row and the new
+// one go in one write) and for one that just opened the file.
+TEST_F(EventLogTest, FailedWriteOrSeekKeepsTheCountersOfTheLastCompleteEntry) {
+  using faults::FileOp;
+  const std::string afterOne = RingFile(3, Numbered(1, 1));
+  for (bool reopenedBefore : {false, true}) {
+    SCOPED_TRACE(reopenedBefore ? "log opened just before the entry"
+                                : "log wrote the entry before");
+    for (FileOp op : {FileOp::Seek, FileOp::Write}) {
+      SCOPED_TRACE(op == FileOp::Seek ? "seek" : "write");
+      std::uint32_t calls = 0;
+      for (std::uint32_t n = 1; n < 10; ++n) {
+        SCOPED_TRACE("call " + std::to_string(n));
+        for (bool reopenAfter : {false, true}) {
+          SCOPED_TRACE(reopenAfter ? "next entry after reopening" : "next entry in the same log");
+          std::remove(Path().c_str());
+          auto log = std::make_unique<EventLog>(WidePath(), 3, 0);
+          ASSERT_TRUE(Put(*log, Numbered(1)));
+          if (reopenedBefore) log = std::make_unique<EventLog>(WidePath(), 3, 0);
+          bool written;
+          {
+            faults::ScopedFileFaults disarm;
+            faults::FailNthFileCall(op, n);
+            written = Put(*log, Numbered(2));
+          }
+          if (written) {  // fewer calls than n: every one has been tried
+            calls = n - 1;
+            EXPECT_TRUE(SameBytes(ReadFile(Path()), RingFile(3, Numbered(1, 2))));
+            break;
+          }
+          EXPECT_EQ(ReadFile(Path()).substr(0, 54), afterOne.substr(0, 54));
+          if (reopenAfter) log = std::make_unique<EventLog>(WidePath(), 3, 0);
+          ASSERT_TRUE(Put(*log, Numbered(3)));
+          EXPECT_TRUE(SameBytes(ReadFile(Path()), RingFile(3, {Numbered(1), Numbered(3)})));
+        }
+        if (calls != 0) break;
+      }
+      // Old row, new row, counters; the first two are one when the log knows the old row.
+      EXPECT_EQ(calls, reopenedBefore ? 3u : 2u);
+    }
+  }
+}
+
+TEST_F(EventLogTest, ShortWritesAreCompleted) {
+  for (bool reopened : {false, true}) {
+    SCOPED_TRACE(reopened ? "log opened just before the entry" : "log wrote the entry before");
+    std::remove(Path().c_str());
+    auto log = std::make_unique<EventLog>(WidePath(), 3, 0);
+    ASSERT_TRUE(Put(*log, Numbered(1)));
+    if (reopened) log = std::make_unique<EventLog>(WidePath(), 3, 0);
+    faults::ScopedFileFaults disarm;
+    faults::ShortenNthWrite(reopened ? 2 : 1, 100);  // the new row
+    ASSERT_TRUE(Put(*log, Numbered(2)));
+    faults::ShortenNthWrite(2, 10);  // the next entry's counters (its rows go in one write)
+    ASSERT_TRUE(Put(*log, Numbered(3)));
+    EXPECT_TRUE(SameBytes(ReadFile(Path()), RingFile(3, Numbered(1, 3))));
+  }
+}
+
+TEST_F(EventLogTest, FailedWriteWhileInitialisingClosesTheLog) {
+  faults::ScopedFileFaults disarm;
+  faults::FailNthFileCall(faults::FileOp::Write, 2);
+  EventLog log(WidePath(), 3000, 0);
+  EXPECT_FALSE(log.IsOpen());
+  EXPECT_FALSE(Put(log, Numbered(1)));
+}
+
+// The process dies after the new row reached the file and before the
+// counters did: the next process takes the counters of the entry before and
+// writes its entry over the orphaned row.
+TEST_F(EventLogTest, CrashBetweenRowAndCountersLosesOnlyThatEntry) {
+  {
+    EventLog log(WidePath(), 3, 0);
+    ASSERT_TRUE(Put(log, Numbered(1)));
+  }
+#ifdef _WIN32
+  // Windows has no fork: the crashed writer is a log that is never destroyed
+  // (no destructor, no clean-up, its file left open as a dead process would
+  // leave it until the system closes it).
+  {
+    faults::ScopedFileFaults disarm;
+    auto* log = new EventLog(WidePath(), 3, 0);
+    faults::FailNthFileCall(faults::FileOp::Seek, 3);  // the seek to the counters
+    ASSERT_FALSE(Put(*log, Numbered(2)));
+  }
+#else
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto* log = new EventLog(WidePath(), 3, 0);
+    faults::FailNthFileCall(faults::FileOp::Seek, 3);  // the seek to the counters
+    const bool written = Put(*log, Numbered(2));
+    ::_exit(written ? 1 : 0);  // no destructors, no clean-up: a crash
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+#endif
+  const std::string crashed = ReadFile(Path());
+  EXPECT_NE(crashed.find("message number 2"), std::string::npos);  // the orphaned row
+  EXPECT_EQ(crashed.substr(0, 54), RingFile(3, Numbered(1, 1)).substr(0, 54));
+
+  EventLog log(WidePath(), 3, 0);
+  ASSERT_TRUE(Put(log, Numbered(3)));
+  EXPECT_TRUE(SameBytes(ReadFile(Path()), RingFile(3, {Numbered(1), Numbered(3)})));
+}
+
+}  // namespace
+}  // namespace tl::kestrel::osdep

@@ -1,0 +1,168 @@
+#pragma once
+
+// Helpers shared by the tests of the operating-system services: throwaway
+// folders, whole-file reads and writes, text conversions and a check of an
+// exception's class, file and line.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#ifdef _WIN32
+#include <direct.h>
+#include <filesystem>
+#include <system_error>
+
+#include "osdep/win32/WindowsSupport.h"
+#else
+#include <unistd.h>
+#endif
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+
+#include "osdep/DLLString.h"
+#include "osdep/Exception.h"
+
+#ifdef _WIN32
+// Windows: the C runtime's mkdir takes no permission bits (the tests' folders
+// need none there).
+inline int mkdir(const char* path, int /*mode*/) { return ::_mkdir(path); }
+#endif
+
+namespace tl::kestrel::testsupport {
+
+#ifdef _WIN32
+// Windows: a fresh folder below the user's temporary folder (GetTempPathA),
+// removed with everything in it. Names are joined with backslashes, the only
+// separator the library's Windows path rules know, and the forward slashes of
+// a name given as "a/b/c" become backslashes too.
+class TempFolder {
+ public:
+  TempFolder() {
+    char base[MAX_PATH + 1];
+    const DWORD length = ::GetTempPathA(sizeof base, base);
+    std::string root = length > 0 && length < sizeof base ? std::string(base, length) : ".\\";
+    for (unsigned attempt = 0; attempt < 1000 && m_path.empty(); ++attempt) {
+      const std::string candidate = root + "tl-osdep-" + std::to_string(::GetCurrentProcessId()) +
+                                    "-" + std::to_string(::GetTickCount() + attempt);
+      if (::_mkdir(candidate.c_str()) == 0) m_path = candidate;
+    }
+    if (m_path.empty()) ADD_FAILURE() << "could not create a folder below " << root;
+  }
+  ~TempFolder() {
+    std::error_code error;
+    std::filesystem::remove_all(m_path, error);
+    if (error) ADD_FAILURE() << "could not remove " << m_path << ": " << error.message();
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  const std::string& path() const { return m_path; }
+  std::string operator/(std::string name) const {
+    for (char& c : name)
+      if (c == '/') c = '\\';
+    return m_path + "\\" + name;
+  }
+
+ private:
+  std::string m_path;
+};
+#else
+// A fresh folder below TMPDIR (or /tmp), removed with everything in it.
+class TempFolder {
+ public:
+  TempFolder() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/tl-osdep-XXXXXX";
+    if (mkdtemp(&pattern[0]) == nullptr) ADD_FAILURE() << "mkdtemp failed";
+    m_path = pattern;
+  }
+  ~TempFolder() {
+    const std::string command = "rm -rf '" + m_path + "'";
+    if (std::system(command.c_str()) != 0) ADD_FAILURE() << "could not remove " << m_path;
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  const std::string& path() const { return m_path; }
+  std::string operator/(const std::string& name) const { return m_path + "/" + name; }
+
+ private:
+  std::string m_path;
+};
+#endif
+
+inline void WriteBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  ASSERT_TRUE(out.good()) << path;
+}
+
+inline std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+inline bool IsFolder(const std::string& path) {
+  struct stat status;
+  return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+inline bool Exists(const std::string& path) {
+  struct stat status;
+#ifdef _WIN32
+  return ::stat(path.c_str(), &status) == 0;  // Windows: no symbolic links to look through
+#else
+  return ::lstat(path.c_str(), &status) == 0;
+#endif
+}
+
+// ASCII or UTF-8 test text as a wide string (through code page 0, which is
+// the C locale's ASCII in these tests: keep the text ASCII).
+inline DLLWString Wide(const std::string& text) { return DLLWString(text.c_str()); }
+inline std::string Narrow(const DLLWString& text) { return DLLString(text).c_str(); }
+
+// Checks an error's message against Windows' own English words for its
+// number, which the Linux stand-ins give exactly.
+inline void ExpectSystemText(const char* windowsWords, const char* what) {
+  ASSERT_NE(nullptr, what);
+#ifdef _WIN32
+  // Windows: the words are the system's own (Wine's differ from Windows', and
+  // a localised Windows answers in its language), so only the shape is
+  // checked: a text was found and lost its closing full stop and line end.
+  (void)windowsWords;
+  const std::string text = what;
+  EXPECT_FALSE(text.empty());
+  EXPECT_NE("Unknown error", text);
+  EXPECT_EQ(std::string::npos, text.find_first_of("\r\n")) << text;
+  EXPECT_NE('.', text.back()) << text;
+#else
+  EXPECT_STREQ(windowsWords, what);
+#endif
+}
+
+// Runs `action`, which must throw E; checks the throw site and returns a copy.
+template <class E>
+E ExpectThrownAt(const std::function<void()>& action, const char* file, std::int32_t line) {
+  try {
+    action();
+  } catch (const E& caught) {
+    EXPECT_STREQ(file, caught.GetSourceFile());
+    EXPECT_EQ(line, caught.GetSourceLine());
+    return caught;
+  } catch (const std::exception& other) {
+    ADD_FAILURE() << "threw another exception: " << other.what();
+    throw;
+  }
+  ADD_FAILURE() << "threw nothing; expected a throw from " << file << " line " << line;
+  throw std::logic_error("nothing thrown");
+}
+
+}  // namespace tl::kestrel::testsupport

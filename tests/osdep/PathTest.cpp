@@ -1,0 +1,285 @@
+#include "osdep/path.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "OsServicesSupport.h"
+#include "RegistryFixture.h"
+#include "osdep/Exception.h"
+
+namespace tl::kestrel::osdep {
+namespace {
+
+using exception::AccessDenied;
+using exception::InvalidArgument;
+using exception::ObjectAlreadyExists;
+using testsupport::ExpectThrownAt;
+using testsupport::IsFolder;
+using testsupport::Narrow;
+using testsupport::TempFolder;
+using testsupport::Wide;
+
+constexpr const char* kFile = "osdep\\path";
+
+TEST(PathTest, FileNamePartUnderBothRules) {
+  struct Row {
+    PathStyle style;
+    const char* path;
+    const char* expected;
+  } rows[] = {
+      {PathStyle::Windows, "C:\\Apps\\host.exe", "host.exe"},
+      {PathStyle::Windows, "host.exe", "host.exe"},
+      {PathStyle::Windows, "C:", ""},
+      {PathStyle::Windows, "AB:", ""},
+      {PathStyle::Windows, "ABC:", "ABC:"},
+      {PathStyle::Windows, "C:x", "C:x"},
+      {PathStyle::Windows, "C:\\Apps\\", ""},
+      {PathStyle::Windows, "dir/x.y/lib", "dir/x.y/lib"},
+      {PathStyle::Windows, "", ""},
+      {PathStyle::Posix, "/usr/lib/libx.so", "libx.so"},
+      {PathStyle::Posix, "a\\b", "a\\b"},
+      {PathStyle::Posix, "/usr/lib/", ""},
+      {PathStyle::Posix, "C:", "C:"},
+      {PathStyle::Posix, "name", "name"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.path);
+    EXPECT_EQ(row.expected, Narrow(FileNamePart(Wide(row.path), row.style)));
+  }
+#ifdef _WIN32
+  EXPECT_EQ("b", Narrow(FileNamePart(Wide("C:\\a\\b"))));  // native rules: Windows' there
+#else
+  EXPECT_EQ("b", Narrow(FileNamePart(Wide("/a/b"))));  // native rules
+#endif
+}
+
+TEST(PathTest, IsAbsolutePathUnderBothRules) {
+  struct Row {
+    PathStyle style;
+    const char* path;
+    bool expected;
+  } rows[] = {
+      {PathStyle::Windows, "C:\\x", true},  {PathStyle::Windows, "\\\\host\\share", true},
+      {PathStyle::Windows, "ab:\\x", true}, {PathStyle::Windows, "\\x", false},
+      {PathStyle::Windows, "C:x", false},   {PathStyle::Windows, "C:", false},
+      {PathStyle::Windows, "1:\\x", false}, {PathStyle::Windows, "abc:\\x", false},
+      {PathStyle::Windows, "x", false},     {PathStyle::Windows, "/x", false},
+      {PathStyle::Windows, "", false},      {PathStyle::Posix, "/x", true},
+      {PathStyle::Posix, "//x", true},      {PathStyle::Posix, "C:\\x", false},
+      {PathStyle::Posix, "x/y", false},     {PathStyle::Posix, "", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.path);
+    EXPECT_EQ(row.expected, IsAbsolutePath(Wide(row.path).c_str(), row.style));
+  }
+  EXPECT_FALSE(IsAbsolutePath(nullptr, PathStyle::Windows));
+  EXPECT_FALSE(IsAbsolutePath(nullptr));
+#ifdef _WIN32
+  EXPECT_TRUE(IsAbsolutePath(Wide("C:\\var").c_str()));  // native rules: Windows' there
+  EXPECT_FALSE(IsAbsolutePath(Wide("/var").c_str()));
+#else
+  EXPECT_TRUE(IsAbsolutePath(Wide("/var").c_str()));
+#endif
+}
+
+TEST(PathTest, JoinPathUnderBothRules) {
+  struct Row {
+    PathStyle style;
+    const char* first;
+    const char* second;
+    const char* expected;
+  } rows[] = {
+      {PathStyle::Windows, "C:\\A", "B", "C:\\A\\B"},
+      {PathStyle::Windows, "C:\\A\\", "B", "C:\\A\\B"},
+      {PathStyle::Windows, "C:\\A", "D:\\B", "D:\\B"},
+      {PathStyle::Windows, "C:\\A", "\\\\h\\s", "\\\\h\\s"},
+      {PathStyle::Windows, "", "B", "B"},
+      {PathStyle::Windows, "C:\\A", "", "C:\\A\\"},
+      {PathStyle::Windows, "C:\\A/", "B", "C:\\A/\\B"},
+      {PathStyle::Posix, "/var/tmp", "Tessaline", "/var/tmp/Tessaline"},
+      {PathStyle::Posix, "/var/tmp/", "x", "/var/tmp/x"},
+      {PathStyle::Posix, "/var", "/etc", "/etc"},
+      {PathStyle::Posix, "", "x", "x"},
+      {PathStyle::Posix, "/a", "", "/a/"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.first) + " + " + row.second);
+    EXPECT_EQ(row.expected, Narrow(JoinPath(Wide(row.first), Wide(row.second), row.style)));
+  }
+}
+
+// Records the walk of CreateDirectories; "existing" folders are reported as
+// such, every other Make is recorded and then counts as existing. As in a file
+// system, a folder named with a trailing separator is the same folder.
+class RecordingOps : public DirectoryOps {
+ public:
+  explicit RecordingOps(std::vector<std::string> existing) : m_existing(std::move(existing)) {}
+  bool IsFolder(const DLLWString& path) override {
+    std::string text = Narrow(path);
+    asked.push_back(text);
+    if (text.size() > 3 && (text.back() == '\\' || text.back() == '/')) text.pop_back();
+    for (const std::string& folder : m_existing)
+      if (folder == text) return true;
+    return false;
+  }
+  void Make(const DLLWString& path) override {
+    made.push_back(Narrow(path));
+    m_existing.push_back(Narrow(path));
+  }
+  std::vector<std::string> asked;
+  std::vector<std::string> made;
+
+ private:
+  std::vector<std::string> m_existing;
+};
+
+TEST(PathTest, CreateDirectoriesWalksPrefixesUnderWindowsRules) {
+  struct Row {
+    const char* path;
+    std::vector<std::string> existing;
+    std::vector<std::string> made;
+  } rows[] = {
+      {"C:\\A\\B\\", {}, {"C:\\A", "C:\\A\\B"}},
+      {"C:\\A\\B", {}, {"C:\\A"}},
+      {"C:\\A\\B\\", {"C:\\A"}, {"C:\\A\\B"}},
+      {"C:\\A\\B\\", {"C:\\A", "C:\\A\\B"}, {}},
+      {"C:\\", {"C:\\"}, {}},
+      {"C:\\A/B\\", {}, {"C:\\A/B"}},
+      {"\\\\host\\share\\x\\", {"\\\\host\\share"}, {"\\\\host\\share\\x"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.path);
+    RecordingOps ops(row.existing);
+    CreateDirectories(Wide(row.path).c_str(), PathStyle::Windows, ops);
+    EXPECT_EQ(row.made, ops.made);
+    for (const std::string& asked : ops.asked) EXPECT_NE("C:", asked) << "the drive is never tried";
+  }
+}
+
+TEST(PathTest, CreateDirectoriesRefusesBadPaths) {
+  struct Row {
+    PathStyle style;
+    const char* path;  // null for a null path
+    std::int32_t line;
+    std::vector<std::string> made;  // before the refusal
+  } rows[] = {
+      {PathStyle::Windows, nullptr, 495, {}},
+      {PathStyle::Windows, "A\\B\\", 492, {}},
+      {PathStyle::Windows, "\\A\\B\\", 492, {}},
+      {PathStyle::Windows, "C:A\\", 492, {}},
+      {PathStyle::Windows, "", 492, {}},
+      {PathStyle::Windows, "C:\\A.\\B\\", 550, {}},
+      {PathStyle::Windows, "C:\\A\\B.\\C\\", 550, {"C:\\A"}},
+      {PathStyle::Posix, nullptr, 495, {}},
+      {PathStyle::Posix, "rel/dir/", 492, {}},
+      {PathStyle::Posix, "/a/./b/", 550, {"/a"}},
+      {PathStyle::Posix, "/a/../", 550, {"/a"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.path != nullptr ? row.path : "(null)");
+    RecordingOps ops({});
+    const DLLWString path = Wide(row.path != nullptr ? row.path : "");
+    ExpectThrownAt<InvalidArgument>(
+        [&] { CreateDirectories(row.path != nullptr ? path.c_str() : nullptr, row.style, ops); },
+        kFile, row.line);
+    EXPECT_EQ(row.made, ops.made);
+  }
+}
+
+TEST(PathTest, CreateDirectoriesMakesRealFolders) {
+  TempFolder folder;
+  const std::string deep = folder / "a/b/c/";
+  CreateDirectories(Wide(deep).c_str());
+  EXPECT_TRUE(IsFolder(folder / "a/b/c"));
+
+  // Existing folders are left alone; a final part without a separator is not
+  // a folder.
+  CreateDirectories(Wide(folder / "a/b/c/d").c_str());
+  EXPECT_TRUE(IsFolder(folder / "a/b/c"));
+  EXPECT_FALSE(testsupport::Exists(folder / "a/b/c/d"));
+
+  // A prefix that is a file reaches MakeDirectory.
+  testsupport::WriteBytes(folder / "file", "x");
+  ExpectThrownAt<ObjectAlreadyExists>(
+      [&] { CreateDirectories(Wide(folder / "file/sub/").c_str()); }, kFile, 405);
+}
+
+TEST(PathTest, MakeDirectoryMapsErrors) {
+  TempFolder folder;
+  const std::string made = folder / "new";
+  MakeDirectory(Wide(made).c_str());
+  EXPECT_TRUE(IsFolder(made));
+
+  ExpectThrownAt<ObjectAlreadyExists>([&] { MakeDirectory(Wide(made).c_str()); }, kFile, 405);
+
+  const std::string orphan = folder / "missing/child";
+  const AccessDenied missing =
+      ExpectThrownAt<AccessDenied>([&] { MakeDirectory(Wide(orphan).c_str()); }, kFile, 407);
+  EXPECT_EQ("Access denied: " + orphan, missing.what());
+
+  // Any other failure: a parent that is a file (ENOTDIR).
+  testsupport::WriteBytes(folder / "plain", "x");
+  const std::string underFile = folder / "plain/child";
+#ifdef _WIN32
+  // Windows reports a parent that is a file as a missing path (ENOENT, line
+  // 407); its "any other failure" is a name it refuses (EINVAL).
+  ExpectThrownAt<AccessDenied>([&] { MakeDirectory(Wide(underFile).c_str()); }, kFile, 407);
+  const std::string refused = folder / "bad<name";
+  const AccessDenied other =
+      ExpectThrownAt<AccessDenied>([&] { MakeDirectory(Wide(refused).c_str()); }, kFile, 414);
+  EXPECT_EQ("Access denied: " + refused, other.what());
+#else
+  const AccessDenied other =
+      ExpectThrownAt<AccessDenied>([&] { MakeDirectory(Wide(underFile).c_str()); }, kFile, 414);
+  EXPECT_EQ("Access denied: " + underFile, other.what());
+#endif
+}
+
+class PublicAppDataFolderTest : public testsupport::RegistryStoreTest {};
+
+TEST_F(PublicAppDataFolderTest, InstallerSettingAsStoredElseVarTmp) {
+  const std::string key = std::string(testsupport::kHeader5) +
+                          "[HKEY_LOCAL_MACHINE\\Software\\Tessaline\\Common\\Installer]\r\n";
+  struct Row {
+    const char* name;
+    std::string file;  // empty: no store file at all
+    const char* expected;
+  } rows[] = {
+      {"no setting", "", "/var/tmp/Tessaline"},
+      {"setting", key + "\"TLPUBAPPDATADIR\"=\"/srv/tl/\"\r\n", "/srv/tl/"},
+      {"expandable setting", key + "\"TLPUBAPPDATADIR\"=hex(2):2f,00,78,00,00,00\r\n", "/x"},
+      {"key without the value", key, "/var/tmp/Tessaline"},
+      {"value of another type", key + "\"TLPUBAPPDATADIR\"=dword:1\r\n", "/var/tmp/Tessaline"},
+      {"malformed store", key + "\"TLPUBAPPDATADIR\"=\"/srv\r\n", "/var/tmp/Tessaline"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+#ifdef _WIN32
+    // Windows: the registry holds no file that could be malformed.
+    if (std::string(row.name) == "malformed store") continue;
+#endif
+    if (!row.file.empty()) WriteMachineFile("installer.reg", row.file);
+    const std::string folder = Narrow(GetPublicAppDataFolder());
+#ifdef _WIN32
+    // Windows: the shell's common application-data folder, wherever this
+    // system keeps it, joined with "Tessaline".
+    if (std::string(row.expected) == "/var/tmp/Tessaline") {
+      const std::string suffix = "\\Tessaline";
+      ASSERT_GT(folder.size(), suffix.size()) << folder;
+      EXPECT_EQ(suffix, folder.substr(folder.size() - suffix.size()));
+      const std::string shell = folder.substr(0, folder.size() - suffix.size());
+      EXPECT_TRUE(IsAbsolutePath(Wide(shell).c_str())) << shell;
+      EXPECT_TRUE(IsFolder(shell)) << shell;
+      continue;
+    }
+#endif
+    EXPECT_EQ(row.expected, folder);
+  }
+}
+
+}  // namespace
+}  // namespace tl::kestrel::osdep

@@ -1,0 +1,463 @@
+#include "osdep/RegKey.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#ifndef _WIN32
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "OsServicesSupport.h"
+#include "RegistryFixture.h"
+#include "osdep/Exception.h"
+#include "osdep/OSException.h"
+#include "osdep/platform/widetext.h"
+
+namespace tl::kestrel::osdep {
+namespace {
+
+using exception::InvalidOperation;
+using testsupport::ExpectThrownAt;
+using testsupport::kHeader5;
+using testsupport::Narrow;
+using testsupport::RegistryStoreTest;
+using testsupport::ScopedEnvironment;
+using testsupport::TempFolder;
+using testsupport::Wide;
+
+constexpr const char* kFile = "osdep\\RegKey";
+
+const char kSettings[] =
+    "Windows Registry Editor Version 5.00\r\n"
+    "\r\n"
+    "; release assertions\r\n"
+    "[HKEY_LOCAL_MACHINE\\Software\\Tessaline\\Common\\Kestrel Shared]\r\n"
+    "\"ShowReleaseAsserts\"=dword:00000002\r\n"
+    "\"ReleaseAssertLogFileSize\"=dword:000001f4\r\n"
+    "\"Short\"=dword:7\r\n"
+    "\"Text\"=\"a\\\\b \\\"quoted\\\"\"\r\n"
+    "\"Empty\"=\"\"\r\n"
+    "@=\"default\"\r\n"
+    "\"Expand\"=hex(2):25,00,50,00,41,00,54,00,48,00,25,00,00,00\r\n"
+    "\"NoTerminator\"=hex(1):41,00,42,00\r\n"
+    "\"InnerNul\"=hex(1):41,00,00,00,42,00,00,00\r\n"
+    "\"Dword4\"=hex(4):01,02,03,04\r\n"
+    "\"ShortDword\"=hex(4):01,02\r\n"
+    "\"BigEndian\"=hex(5):00,00,00,01\r\n"
+    "\"Binary\"=hex:01,02,03,04\r\n"
+    "\"Qword\"=hex(b):01,00,00,00,00,00,00,00\r\n"
+    "\"Continued\"=hex(2):41,00,\\\r\n"
+    "  42,00,\\\r\n"
+    "  00,00\r\n"
+    "\r\n"
+    "[HKEY_LOCAL_MACHINE\\Software\\Tessaline\\Common\\Installer]\r\n"
+    "\"TLPUBAPPDATADIR\"=\"/srv/tessaline\"\r\n";
+
+class RegKeyTest : public RegistryStoreTest {
+ protected:
+  RegKeyTest() { WriteMachineFile("settings.reg", kSettings); }
+};
+
+RegKey OpenShared() {
+  return RegKey(LocalMachine, Wide("Common\\Kestrel Shared"), true, false, nullptr, nullptr);
+}
+
+TEST_F(RegKeyTest, ReadsNumbersAndTexts) {
+  RegKey key(LocalMachine, Wide("Common\\Kestrel Shared"), true, false, nullptr, nullptr);
+  struct NumberRow {
+    const char* name;
+    std::uint32_t expected;
+  } numbers[] = {
+      {"ShowReleaseAsserts", 2}, {"ReleaseAssertLogFileSize", 500}, {"Short", 7},
+      {"Dword4", 0x04030201},    {"showreleaseasserts", 2},  // names ignore case
+  };
+  for (const NumberRow& row : numbers) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(row.expected, key.QueryDWORD(Wide(row.name)));
+  }
+  struct TextRow {
+    const char* name;
+    const char* expected;
+  } texts[] = {
+      {"Text", "a\\b \"quoted\""}, {"Empty", ""},     {"", "default"},
+      {"Expand", "%PATH%"},  // not expanded
+      {"NoTerminator", "AB"},      {"InnerNul", "A"}, {"Continued", "AB"},
+      {"TEXT", "a\\b \"quoted\""},
+  };
+  for (const TextRow& row : texts) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(row.expected, Narrow(key.QueryString(Wide(row.name))));
+  }
+}
+
+TEST_F(RegKeyTest, KeyPathIsBasePathThenSubKey) {
+  WriteMachineFile("other.reg", std::string(kHeader5) +
+                                    "[HKEY_LOCAL_MACHINE\\Elsewhere\\Sub]\r\n\"N\"=dword:9\r\n");
+  WriteUserFile("intl.reg", std::string(kHeader5) +
+                                "[HKEY_CURRENT_USER\\Control Panel\\International]\r\n"
+                                "\"sShortDate\"=\"dd.MM.yyyy\"\r\n\"sDecimal\"=\",\"\r\n");
+  {
+    RegKey key(LocalMachine, Wide("Elsewhere\\Sub"), true, false, TL_WIDE(""), nullptr);
+    EXPECT_EQ(9u, key.QueryDWORD(Wide("N")));
+  }
+  {
+    RegKey key(LocalMachine, Wide("Sub"), true, false, TL_WIDE("Elsewhere\\"), nullptr);
+    EXPECT_EQ(9u, key.QueryDWORD(Wide("N")));
+  }
+  {
+    RegKey key(CurrentUser, Wide("International"), true, false, TL_WIDE("Control Panel\\"),
+               nullptr);
+    EXPECT_EQ("dd.MM.yyyy", Narrow(key.QueryString(Wide("sShortDate"))));
+    EXPECT_EQ(",", Narrow(key.QueryString(Wide("sDecimal"))));
+  }
+  // Parents of a listed key exist; the root itself always does.
+  RegKey parent(LocalMachine, Wide("Common"), true, false, nullptr, nullptr);
+  RegKey root(LocalMachine, Wide(""), true, false, TL_WIDE(""), nullptr);
+  RegKey caseless(LocalMachine, Wide("COMMON\\kestrel shared"), true, false,
+                  TL_WIDE("software\\TESSALINE\\"), nullptr);
+  EXPECT_EQ(2u, caseless.QueryDWORD(Wide("ShowReleaseAsserts")));
+  // The user's keys are not the machine's.
+  ExpectThrownAt<WinError>(
+      [] { RegKey(CurrentUser, Wide("Common\\Kestrel Shared"), true, false, nullptr, nullptr); },
+      kFile, 116);
+}
+
+TEST_F(RegKeyTest, MissingKeysAndValuesAreError2) {
+  const WinError key = ExpectThrownAt<WinError>(
+      [] { RegKey(LocalMachine, Wide("Common\\Nothing"), true, false, nullptr, nullptr); }, kFile,
+      116);
+  EXPECT_EQ(2, key.GetOSErrorCode());
+  EXPECT_EQ(7, key.GetErrorCode());
+  testsupport::ExpectSystemText("The system cannot find the file specified", key.what());
+  // A prefix of a key name is not its parent.
+  ExpectThrownAt<WinError>(
+      [] { RegKey(LocalMachine, Wide("Common\\Kestrel"), true, false, nullptr, nullptr); }, kFile,
+      116);
+
+  RegKey shared = OpenShared();
+  EXPECT_EQ(2, ExpectThrownAt<WinError>([&] { shared.QueryString(Wide("Nope")); }, kFile, 226)
+                   .GetOSErrorCode());
+  EXPECT_EQ(2, ExpectThrownAt<WinError>([&] { shared.QueryDWORD(Wide("Nope")); }, kFile, 253)
+                   .GetOSErrorCode());
+  std::uint32_t value = 77;
+  TryQueryDWORD(shared, Wide("Nope"), value);
+  EXPECT_EQ(77u, value);
+  TryQueryDWORD(shared, Wide("ShowReleaseAsserts"), value);
+  EXPECT_EQ(2u, value);
+}
+
+TEST_F(RegKeyTest, WrongTypesAreInvalidOperation) {
+  RegKey shared = OpenShared();
+  for (const char* name : {"Text", "BigEndian", "Binary", "Qword", "ShortDword", "Expand"}) {
+    SCOPED_TRACE(name);
+    ExpectThrownAt<InvalidOperation>([&] { shared.QueryDWORD(Wide(name)); }, kFile, 265);
+    std::uint32_t value = 5;
+    TryQueryDWORD(shared, Wide(name), value);
+    EXPECT_EQ(5u, value);
+  }
+  for (const char* name : {"ShowReleaseAsserts", "Binary", "Qword"}) {
+    SCOPED_TRACE(name);
+    ExpectThrownAt<InvalidOperation>([&] { shared.QueryString(Wide(name)); }, kFile, 240);
+  }
+}
+
+TEST_F(RegKeyTest, RemoteMachinesAreNotReached) {
+  for (const WChar* machine : {TL_WIDE("\\\\server"), TL_WIDE("server")}) {
+    const WinError error = ExpectThrownAt<WinError>(
+        [&] {
+          RegKey(LocalMachine, Wide("Common\\Kestrel Shared"), true, false, nullptr, machine);
+        },
+        kFile, 92);
+#ifdef _WIN32
+    // Windows: the number is the system's answer for a machine it cannot
+    // reach (53, the network path was not found; Wine, whose look-up of its
+    // own computer name reads the redirected HKEY_LOCAL_MACHINE, answers 2).
+    EXPECT_NE(0, error.GetOSErrorCode());
+#else
+    EXPECT_EQ(53, error.GetOSErrorCode());
+#endif
+  }
+  // An empty machine name is the local machine.
+  RegKey local(LocalMachine, Wide("Common\\Kestrel Shared"), true, false, nullptr, TL_WIDE(""));
+  EXPECT_EQ(2u, local.QueryDWORD(Wide("ShowReleaseAsserts")));
+}
+
+TEST_F(RegKeyTest, RootOutsideTheFourIsRefused) {
+  const WinError error = ExpectThrownAt<WinError>(
+      [] { RegKey(static_cast<RegRoot>(4), Wide("Common"), true, false, nullptr, nullptr); }, kFile,
+      116);
+  EXPECT_EQ(6, error.GetOSErrorCode());
+}
+
+#ifdef _WIN32
+// The settings-store files exist only on Linux: their order, encodings,
+// header versions, malformed and unreadable files have no Windows
+// counterpart, where the registry itself holds the keys.
+TEST_F(RegKeyTest, LaterFilesAndLaterLinesWin) {
+  GTEST_SKIP() << "Linux settings-store files only";
+}
+TEST_F(RegKeyTest, FileEncodingsAndVersions) { GTEST_SKIP() << "Linux settings-store files only"; }
+TEST_F(RegKeyTest, MalformedFileIsRefusedWhole) {
+  GTEST_SKIP() << "Linux settings-store files only";
+}
+TEST_F(RegKeyTest, UnreadableFileIsError5) { GTEST_SKIP() << "Linux settings-store files only"; }
+#else
+TEST_F(RegKeyTest, LaterFilesAndLaterLinesWin) {
+  WriteMachineFile("zz-override.reg",
+                   std::string(kHeader5) +
+                       "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tessaline\\Common\\Kestrel Shared]\r\n"
+                       "\"ShowReleaseAsserts\"=dword:1\r\n\"Added\"=\"x\"\r\n"
+                       "\"Added\"=\"y\"\r\n");
+  WriteMachineFile(".hidden.reg", "not even a registry file");
+  WriteMachineFile("notes.txt", "not a store file");
+  RegKey shared = OpenShared();
+  EXPECT_EQ(1u, shared.QueryDWORD(Wide("ShowReleaseAsserts")));
+  EXPECT_EQ(500u, shared.QueryDWORD(Wide("ReleaseAssertLogFileSize")));
+  EXPECT_EQ("y", Narrow(shared.QueryString(Wide("Added"))));
+}
+
+TEST_F(RegKeyTest, RootKeyHoldsValuesToo) {
+  WriteMachineFile("root.reg",
+                   std::string(kHeader5) + "[HKEY_LOCAL_MACHINE]\r\n\"AtRoot\"=dword:4\r\n");
+  RegKey root(LocalMachine, Wide(""), true, false, TL_WIDE(""), nullptr);
+  EXPECT_EQ(4u, root.QueryDWORD(Wide("AtRoot")));
+  EXPECT_EQ(2u, OpenShared().QueryDWORD(Wide("ShowReleaseAsserts")));
+}
+
+TEST_F(RegKeyTest, FileEncodingsAndVersions) {
+  // UTF-16LE with a byte-order mark, holding a text and an expandable text.
+  const std::string text = std::string(kHeader5) +
+                           "[HKEY_LOCAL_MACHINE\\Software\\Tessaline\\Wide]\r\n"
+                           "\"Name\"=\"wide text\"\r\n"
+                           "\"Expand\"=hex(2):25,00,58,00,25,00,00,00\r\n";
+  std::string utf16 = "\xFF\xFE";
+  for (char c : text) {
+    utf16 += c;
+    utf16 += '\0';
+  }
+  WriteMachineFile("wide.reg", utf16);
+  // UTF-8 with a byte-order mark; REGEDIT4 keeps hex(2) texts as narrow bytes.
+  WriteMachineFile("old.reg",
+                   "\xEF\xBB\xBFREGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Tessaline\\Old]\n"
+                   "\"Expand\"=hex(2):25,59,25,00\n\"Plain\"=\"old\"\n");
+  RegKey wide(LocalMachine, Wide("Wide"), true, false, nullptr, nullptr);
+  EXPECT_EQ("wide text", Narrow(wide.QueryString(Wide("Name"))));
+  EXPECT_EQ("%X%", Narrow(wide.QueryString(Wide("Expand"))));
+  RegKey old(LocalMachine, Wide("Old"), true, false, nullptr, nullptr);
+  EXPECT_EQ("%Y%", Narrow(old.QueryString(Wide("Expand"))));
+  EXPECT_EQ("old", Narrow(old.QueryString(Wide("Plain"))));
+}
+
+TEST_F(RegKeyTest, MalformedFileIsRefusedWhole) {
+  const std::string key = "[HKEY_LOCAL_MACHINE\\Software\\Tessaline\\Bad]\r\n";
+  struct Row {
+    const char* name;
+    std::string text;
+  } rows[] = {
+      {"no header", key + "\"A\"=dword:1\r\n"},
+      {"wrong header", "Windows Registry Editor Version 6.00\r\n" + key},
+      {"empty file", ""},
+      {"value before key", std::string(kHeader5) + "\"A\"=dword:1\r\n" + key},
+      {"unknown escape", std::string(kHeader5) + key + "\"A\"=\"a\\n\"\r\n"},
+      {"unterminated text", std::string(kHeader5) + key + "\"A\"=\"abc\r\n"},
+      {"unterminated name", std::string(kHeader5) + key + "\"A=dword:1\r\n"},
+      {"text after text", std::string(kHeader5) + key + "\"A\"=\"a\" b\r\n"},
+      {"nine digits", std::string(kHeader5) + key + "\"A\"=dword:000000001\r\n"},
+      {"dword without digits", std::string(kHeader5) + key + "\"A\"=dword:\r\n"},
+      {"bad hex byte", std::string(kHeader5) + key + "\"A\"=hex:0g\r\n"},
+      {"trailing comma", std::string(kHeader5) + key + "\"A\"=hex:01,\r\n"},
+      {"continued at end", std::string(kHeader5) + key + "\"A\"=hex:01,\\\r\n"},
+      {"continued into blank", std::string(kHeader5) + key + "\"A\"=hex:01,\\\r\n\r\n"},
+      {"hex type unclosed", std::string(kHeader5) + key + "\"A\"=hex(2:00\r\n"},
+      {"missing =", std::string(kHeader5) + key + "\"A\" dword:1\r\n"},
+      {"no data", std::string(kHeader5) + key + "\"A\"=\r\n"},
+      {"unknown data", std::string(kHeader5) + key + "\"A\"=qword:1\r\n"},
+      {"deleted value", std::string(kHeader5) + key + "\"A\"=-\r\n"},
+      {"deleted key", std::string(kHeader5) + "[-HKEY_LOCAL_MACHINE\\Software]\r\n"},
+      {"unknown root", std::string(kHeader5) + "[HKEY_CURRENT_CONFIG\\Software]\r\n"},
+      {"user root in machine folder", std::string(kHeader5) + "[HKEY_CURRENT_USER\\Software]\r\n"},
+      {"empty key part", std::string(kHeader5) + "[HKEY_LOCAL_MACHINE\\Software\\\\X]\r\n"},
+      {"trailing key separator", std::string(kHeader5) + "[HKEY_LOCAL_MACHINE\\Software\\]\r\n"},
+      {"key without ]", std::string(kHeader5) + "[HKEY_LOCAL_MACHINE\\Software\r\n"},
+      {"stray line", std::string(kHeader5) + key + "ShowReleaseAsserts=2\r\n"},
+      {"invalid UTF-8", std::string(kHeader5) + key + "\"A\"=\"\xC3\x28\"\r\n"},
+      {"NUL character", std::string(kHeader5) + key + std::string("\"A\"=\"a\0b\"\r\n", 11)},
+      {"UTF-16 odd size", std::string("\xFF\xFE\x52\x00\x45", 5)},
+      {"UTF-16 big endian", std::string("\xFE\xFF\x00\x52", 4)},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    WriteMachineFile("broken.reg", row.text);
+    // Every key of the folder is refused, not just those of the broken file.
+    const WinError error = ExpectThrownAt<WinError>([] { OpenShared(); }, kFile, 116);
+    EXPECT_EQ(1009, error.GetOSErrorCode());
+  }
+  // The user's folder is a separate store.
+  WriteUserFile("fine.reg",
+                std::string(kHeader5) + "[HKEY_CURRENT_USER\\Software\\Tessaline\\U]\r\n");
+  RegKey user(CurrentUser, Wide("U"), true, false, nullptr, nullptr);
+}
+
+TEST_F(RegKeyTest, OversizedFileIsRefusedUnread) {
+  const std::string huge = MachineFolder() + "/huge.reg";
+  testsupport::WriteBytes(huge, kHeader5);
+  ASSERT_EQ(0, truncate(huge.c_str(), (16 << 20) + 1));  // sparse: nothing to read
+  EXPECT_EQ(1009, ExpectThrownAt<WinError>([] { OpenShared(); }, kFile, 116).GetOSErrorCode());
+  ASSERT_EQ(0, truncate(huge.c_str(), 16 << 20));  // at the limit: read, then refused
+  EXPECT_EQ(1009, ExpectThrownAt<WinError>([] { OpenShared(); }, kFile, 116).GetOSErrorCode())
+      << "NUL bytes are no text";
+}
+
+TEST_F(RegKeyTest, UnreadableFileIsError5) {
+  ASSERT_EQ(0, mkdir((MachineFolder() + "/folder.reg").c_str(), 0755));
+  EXPECT_EQ(5, ExpectThrownAt<WinError>([] { OpenShared(); }, kFile, 116).GetOSErrorCode());
+  rmdir((MachineFolder() + "/folder.reg").c_str());
+
+  if (geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
+  const std::string locked = MachineFolder() + "/locked.reg";
+  testsupport::WriteBytes(locked, kHeader5);
+  chmod(locked.c_str(), 0);
+  EXPECT_EQ(5, ExpectThrownAt<WinError>([] { OpenShared(); }, kFile, 116).GetOSErrorCode());
+}
+
+#endif
+
+#ifndef _WIN32
+std::vector<std::string> FolderEntries(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* directory = opendir(folder.c_str())) {
+    while (const dirent* entry = readdir(directory))
+      if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
+        names.push_back(entry->d_name);
+    closedir(directory);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+#endif
+
+TEST_F(RegKeyTest, CreatePersistsTheKey) {
+  ExpectThrownAt<WinError>(
+      [] { RegKey(CurrentUser, Wide("Fresh\\Key"), true, false, nullptr, nullptr); }, kFile, 116);
+  { RegKey created(CurrentUser, Wide("Fresh\\Key"), true, true, nullptr, nullptr); }
+  { RegKey again(CurrentUser, Wide("Fresh\\Key"), true, false, nullptr, nullptr); }
+  { RegKey second(CurrentUser, Wide("Fresh\\Other"), false, true, nullptr, nullptr); }
+  { RegKey existing(CurrentUser, Wide("Fresh\\Key"), true, true, nullptr, nullptr); }
+#ifdef _WIN32
+  // Windows: the registry keeps the keys; a missing parent is made too.
+  { RegKey made(LocalMachine, Wide("New"), true, true, TL_WIDE("Deep\\"), nullptr); }
+  RegKey found(LocalMachine, Wide("Deep\\New"), true, false, TL_WIDE(""), nullptr);
+  RegKey other(CurrentUser, Wide("Fresh\\Other"), true, false, nullptr, nullptr);
+#else
+  EXPECT_EQ(std::vector<std::string>{"created-keys.reg"}, FolderEntries(UserFolder()))
+      << "no temporary file is left behind";
+  const std::string text = testsupport::ReadBytes(UserFolder() + "/created-keys.reg");
+  EXPECT_EQ(std::string(kHeader5) +
+                "[HKEY_CURRENT_USER\\Software\\Tessaline\\Fresh\\Key]\r\n\r\n"
+                "[HKEY_CURRENT_USER\\Software\\Tessaline\\Fresh\\Other]\r\n",
+            text);
+
+  // A missing folder is made; a key name the file cannot hold is refused.
+  { RegKey made(LocalMachine, Wide("New"), true, true, TL_WIDE("Deep\\"), nullptr); }
+  EXPECT_TRUE(testsupport::Exists(MachineFolder() + "/created-keys.reg"));
+  EXPECT_EQ(87, ExpectThrownAt<WinError>(
+                    [] { RegKey(LocalMachine, Wide("A\\\\B"), true, true, nullptr, nullptr); },
+                    kFile, 116)
+                    .GetOSErrorCode());
+#endif
+}
+
+#ifndef _WIN32
+// Opening keys keeps the parsed files for as long as their stamps stay the
+// same; these changes must all be seen. The files are left to settle first,
+// since the store reads freshly changed files again anyway.
+TEST_F(RegKeyTest, ChangedFilesAreReadAgain) {
+  const std::string path = MachineFolder() + "/settings.reg";
+  const std::string edited = [] {
+    std::string text = kSettings;
+    text.replace(text.find("dword:00000002"), 14, "dword:00000001");
+    return text;
+  }();
+  ASSERT_EQ(std::string(kSettings).size(), edited.size());
+  sleep(3);
+  auto mode = [] {
+    RegKey key = OpenShared();
+    return key.QueryDWORD(Wide("ShowReleaseAsserts"));
+  };
+  EXPECT_EQ(2u, mode());
+  EXPECT_EQ(2u, mode());
+
+  // Replaced by rename with the same size and file time.
+  struct stat before;
+  ASSERT_EQ(0, stat(path.c_str(), &before));
+  const std::string temporary = MachineFolder() + "/.next";
+  testsupport::WriteBytes(temporary, edited);
+  const struct timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(0, utimensat(AT_FDCWD, temporary.c_str(), times, 0));
+  ASSERT_EQ(0, rename(temporary.c_str(), path.c_str()));
+  EXPECT_EQ(1u, mode());
+
+  // Rewritten in place with the same size.
+  testsupport::WriteBytes(path, kSettings);
+  EXPECT_EQ(2u, mode());
+
+  // Another file added, then taken away.
+  WriteMachineFile("zz.reg",
+                   std::string(kHeader5) +
+                       "[HKEY_LOCAL_MACHINE\\Software\\Tessaline\\Common\\Kestrel Shared]\r\n"
+                       "\"ShowReleaseAsserts\"=dword:5\r\n");
+  EXPECT_EQ(5u, mode());
+  ASSERT_EQ(0, unlink((MachineFolder() + "/zz.reg").c_str()));
+  EXPECT_EQ(2u, mode());
+}
+#endif
+
+#ifdef _WIN32
+TEST(RegKeyFolderTest, StoreFoldersFollowTheEnvironment) {
+  GTEST_SKIP() << "Linux settings-store folders only";
+}
+#else
+TEST(RegKeyFolderTest, StoreFoldersFollowTheEnvironment) {
+  TempFolder folder;
+  ScopedEnvironment noRoot("TESSALINE_REGISTRY_ROOT", nullptr);
+  const std::string config = folder / "config";
+  ScopedEnvironment xdg("XDG_CONFIG_HOME", config.c_str());
+  mkdir(config.c_str(), 0755);
+  mkdir((config + "/tessaline").c_str(), 0755);
+  testsupport::WriteBytes(config + "/tessaline/a.reg",
+                          std::string(kHeader5) +
+                              "[HKEY_CURRENT_USER\\Software\\Tessaline\\X]\r\n"
+                              "\"V\"=dword:3\r\n");
+  {
+    RegKey key(CurrentUser, Wide("X"), true, false, nullptr, nullptr);
+    EXPECT_EQ(3u, key.QueryDWORD(Wide("V")));
+  }
+  ScopedEnvironment noXdg("XDG_CONFIG_HOME", nullptr);
+  ScopedEnvironment home("HOME", folder.path().c_str());
+  mkdir((folder / ".config").c_str(), 0755);
+  mkdir((folder / ".config/tessaline").c_str(), 0755);
+  testsupport::WriteBytes(
+      folder / ".config/tessaline/b.reg",
+      std::string(kHeader5) + "[HKEY_CURRENT_USER\\Software\\Tessaline\\Y]\r\n");
+  RegKey key(CurrentUser, Wide("Y"), true, false, nullptr, nullptr);
+  ExpectThrownAt<WinError>([] { RegKey(CurrentUser, Wide("X"), true, false, nullptr, nullptr); },
+                           kFile, 116);
+}
+
+#endif
+
+// Windows and Wine answer the same: every supported system is of the Unicode
+// family and of version 6 or later.
+TEST(RegKeyVersionTest, LinuxIsTheUnicodeFamilyAndNeverVersion5) {
+  EXPECT_EQ(2, GetPlatformFamily());
+  EXPECT_FALSE(IsWindows2000());
+  EXPECT_FALSE(IsWindows2000());
+}
+
+}  // namespace
+}  // namespace tl::kestrel::osdep

@@ -1,0 +1,194 @@
+// The parser of the Linux settings store (osdep/posix); Windows keeps its
+// settings in the registry itself.
+#ifndef _WIN32
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "osdep/posix/RegistryStore.h"
+
+namespace tl::kestrel::platform::store {
+namespace {
+
+struct Parsed {
+  bool ok = false;
+  ParseError error;
+  std::vector<std::string> keys;    // "root:path"
+  std::vector<std::string> values;  // "name|type|hex bytes"
+};
+
+class Recorder : public ParseSink {
+ public:
+  explicit Recorder(Parsed& out) : m_out(out) {}
+  bool OnKey(RootId root, std::string_view path) override {
+    m_out.keys.push_back(std::to_string(root) + ":" + std::string(path));
+    return true;
+  }
+  void OnValue(std::string_view name, std::uint32_t type,
+               std::vector<unsigned char>& data) override {
+    static const char digits[] = "0123456789abcdef";
+    std::string bytes;
+    for (unsigned char b : data) {
+      bytes += digits[b >> 4];
+      bytes += digits[b & 15];
+    }
+    m_out.values.push_back(std::string(name) + "|" + std::to_string(type) + "|" + bytes);
+  }
+
+ private:
+  Parsed& m_out;
+};
+
+Parsed Parse(const std::string& text, unsigned roots = kMachineRoots) {
+  Parsed out;
+  Recorder sink(out);
+  out.ok = ParseRegistryFile(reinterpret_cast<const unsigned char*>(text.data()), text.size(),
+                             roots, sink, &out.error);
+  return out;
+}
+
+const std::string kHead = "Windows Registry Editor Version 5.00\n[HKEY_LOCAL_MACHINE\\K]\n";
+
+TEST(RegistryParserTest, DecodesEachKindOfValue) {
+  struct Row {
+    const char* line;
+    const char* value;
+  } rows[] = {
+      {"\"a\"=dword:00000102", "a|4|02010000"},
+      {"\"a\" = DWORD:ffffffff  ", "a|4|ffffffff"},
+      {"@=\"x\"", "|1|78000000"},
+      {"\"q\\\"\\\\\"=\"\"", "q\"\\|1|0000"},
+      {"\"a\"=\"\xC3\xA9\"", "a|1|e9000000"},
+      {"\"a\"=\"\xF0\x9F\x98\x80\"", "a|1|3dd800de0000"},
+      {"\"a\"=hex:", "a|3|"},
+      {"\"a\"=hex:1,0a, ff ,00", "a|3|010aff00"},
+      {"\"a\"=hex(2):41,00,00,00", "a|2|41000000"},
+      {"\"a\"=hex(b):01,00,00,00,00,00,00,00", "a|11|0100000000000000"},
+      {"\"a\"=hex(0):", "a|0|"},
+      {"\"a\"=hex(7):41,00,00,00,00,00", "a|7|410000000000"},
+      {"\"a\"=hex(ffffffff):01", "a|4294967295|01"},
+      {"\"a\"=hex:01,\\\n  02,\\\n\t03", "a|3|010203"},
+      {"\"a\"=hex:\\\n  02", "a|3|02"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.line);
+    const Parsed parsed = Parse(kHead + row.line + "\n");
+    ASSERT_TRUE(parsed.ok) << parsed.error.reason;
+    ASSERT_EQ(1u, parsed.values.size());
+    EXPECT_EQ(row.value, parsed.values[0]);
+  }
+}
+
+TEST(RegistryParserTest, Regedit4KeepsTextBytesNarrow) {
+  const Parsed parsed =
+      Parse("REGEDIT4\r\n[HKEY_USERS\\S]\r\n\"e\"=hex(2):25,c3,a9,00\r\n\"b\"=hex:c3,a9\r\n");
+  ASSERT_TRUE(parsed.ok);
+  EXPECT_EQ((std::vector<std::string>{"3:S"}), parsed.keys);
+  // The narrow text becomes UTF-16LE; other types keep their bytes.
+  EXPECT_EQ((std::vector<std::string>{"e|2|2500e9000000", "b|3|c3a9"}), parsed.values);
+}
+
+TEST(RegistryParserTest, ReportsTheLineOfTheFirstFault) {
+  struct Row {
+    std::string text;
+    std::size_t line;
+  } rows[] = {
+      {"", 1},
+      {"REGEDIT5\n", 1},
+      {kHead + "\"a\"=dword:1\n\n; fine\n\"b\"=dword:\n", 6},
+      {kHead + "\"a\"=hex:01,\\\n 02,\\\n 0x\n", 5},
+      {kHead + "\"a\"=hex:01,\\\n", 3},
+      {kHead + "[HKEY_CURRENT_USER\\X]\n", 3},
+      {std::string("\xEF\xBB\xBF") + kHead + "\"a\"=\"\\t\"\n", 3},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    const Parsed parsed = Parse(row.text);
+    EXPECT_FALSE(parsed.ok);
+    EXPECT_EQ(row.line, parsed.error.line);
+    EXPECT_NE(nullptr, parsed.error.reason);
+  }
+  // The same user key is fine in the user's folder.
+  EXPECT_TRUE(Parse("REGEDIT4\n[HKEY_CURRENT_USER\\X]\n", kUserRoots).ok);
+  EXPECT_FALSE(Parse("REGEDIT4\n[HKEY_LOCAL_MACHINE\\X]\n", kUserRoots).ok);
+}
+
+TEST(RegistryParserTest, LongAndDamagedInputStaysInsideItsBuffer) {
+  // One very long continued hex value and one very long text.
+  std::string text = kHead + "\"big\"=hex:";
+  for (int i = 0; i < 100000; ++i) text += (i % 16 == 15) ? "ab,\\\n  " : "ab,";
+  text += "ab\n\"long\"=\"" + std::string(200000, 'x') + "\"\n";
+  const Parsed parsed = Parse(text);
+  ASSERT_TRUE(parsed.ok) << parsed.error.reason << " at " << parsed.error.line;
+  ASSERT_EQ(2u, parsed.values.size());
+  EXPECT_EQ(4 + 1 + 1 + 100001u * 2, parsed.values[0].size());
+
+  // Every prefix of a valid file is either accepted or refused, never read past.
+  const std::string valid = kHead + "\"a\"=hex(2):41,00,\\\n 42,00\n\"b\"=\"t\\\"\"\n@=dword:1\n";
+  for (std::size_t length = 0; length <= valid.size(); ++length) {
+    const std::string prefix = valid.substr(0, length);
+    std::vector<unsigned char> exact(prefix.begin(), prefix.end());  // no slack after the end
+    Parsed out;
+    Recorder sink(out);
+    ParseRegistryFile(exact.data(), exact.size(), kMachineRoots, sink, nullptr);
+  }
+}
+
+// The store keeps a file's text and decodes a key's values later, from the
+// offset of its key path; a root key's empty path has one too.
+TEST(RegistryParserTest, SectionsDecodeAgainFromTheirOffsets) {
+  const std::string file =
+      "REGEDIT4\n[HKEY_LOCAL_MACHINE]\n\"r\"=dword:1\n\n[HKEY_LOCAL_MACHINE\\A]\n"
+      "; note\n\"a\"=hex(2):41,00\n[HKEY_USERS\\B]\n\"b\"=\"x\"\n";
+  class Offsets : public ParseSink {
+   public:
+    explicit Offsets(const std::string& text) : m_text(text) {}
+    bool OnKey(RootId, std::string_view path) override {
+      offsets.push_back(static_cast<std::size_t>(path.data() - m_text.data()));
+      return false;
+    }
+    void OnValue(std::string_view, std::uint32_t, std::vector<unsigned char>&) override {}
+    std::vector<std::size_t> offsets;
+
+   private:
+    const std::string& m_text;
+  };
+  std::string text;
+  Offsets offsets(text);
+  ASSERT_TRUE(ParseRegistryFileKeepingText(reinterpret_cast<const unsigned char*>(file.data()),
+                                           file.size(), kMachineRoots, offsets, nullptr, text));
+  ASSERT_EQ(3u, offsets.offsets.size());
+  const char* expected[] = {"r|4|01000000", "a|2|41000000", "b|1|78000000"};
+  for (std::size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    Parsed out;
+    Recorder sink(out);
+    ASSERT_TRUE(ParseRegistrySection(text, offsets.offsets[i], sink));
+    EXPECT_EQ(std::vector<std::string>{expected[i]}, out.values);
+  }
+}
+
+TEST(RegistryParserTest, CaseFoldingMatchesEquality) {
+  struct Row {
+    const char* a;
+    const char* b;
+    bool equal;
+  } rows[] = {
+      {"Kestrel Shared", "KESTREL shared", true},
+      {"Kestrel", "Kestrel Shared", false},
+      {"", "", true},
+      {"a\\b", "A\\B", true},
+      {"x", "y", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.a) + " / " + row.b);
+    EXPECT_EQ(row.equal, EqualIgnoringCase(row.a, row.b));
+    EXPECT_EQ(row.equal, FoldCaseKey(row.a) == FoldCaseKey(row.b));
+  }
+}
+
+}  // namespace
+}  // namespace tl::kestrel::platform::store
+
+#endif  // _WIN32

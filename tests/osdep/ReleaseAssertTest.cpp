@@ -1,0 +1,456 @@
+#include "osdep/ReleaseAssert.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <future>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "EventLogModel.h"
+#include "osdep/ReleaseAssertTesting.h"
+#ifdef _WIN32
+#include "WindowsRegistryImport.h"
+#endif
+
+namespace tl::kestrel::osdep {
+namespace {
+
+using eventlog_model::ReadFile;
+using eventlog_model::TempDir;
+using eventlog_model::WriteFile;
+
+std::string Narrow(const DLLWString& text) { return DLLString(text).c_str(); }
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+// What the presenter saw, for the box tests.
+struct BoxCall {
+  std::string text;
+  std::string caption;
+  std::uint32_t flags = 0;
+  void* owner = reinterpret_cast<void*>(1);
+  int calls = 0;
+};
+BoxCall g_box;
+
+std::int32_t RecordingPresenter(void* owner, const char* text, const char* caption,
+                                std::uint32_t flags) {
+  g_box.owner = owner;
+  g_box.text = text;
+  g_box.caption = caption;
+  g_box.flags = flags;
+  ++g_box.calls;
+  return 1;
+}
+
+// Paths as the platform writes them.
+#ifdef _WIN32
+constexpr const char* kFixedModule = "C:\\Program Files\\Tessaline\\bin\\host.exe";
+constexpr const char* kSeparator = "\\";
+#else
+constexpr const char* kFixedModule = "/opt/tessaline/bin/host.exe";
+constexpr const char* kSeparator = "/";
+#endif
+
+// A path written with forward slashes, in the platform's form.
+std::string Native(std::string path) {
+  for (char& c : path)
+    if (c == '/') c = kSeparator[0];
+  return path;
+}
+
+// A text as the registry-editor export writes it between quotes.
+std::string Escaped(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\\' || c == '"') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+std::uint32_t FixedModule(char* buffer, std::uint32_t size) {
+  const char* name = kFixedModule;
+  std::snprintf(buffer, size, "%s", name);
+  return static_cast<std::uint32_t>(std::strlen(buffer));
+}
+
+std::uint32_t NoModule(char* buffer, std::uint32_t size) {
+  if (size > 0) buffer[0] = '\0';
+  return 0;
+}
+
+// Points the settings store and the public application-data folder at a
+// temporary folder, and puts the seams back afterwards. On Windows the
+// settings go into a throwaway registry key (WindowsRegistryImport.h).
+class ReleaseAssertTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(dir.path().empty());
+#ifdef _WIN32
+    ::_mkdir(dir.File("pub").c_str());
+#else
+    ::setenv("TESSALINE_REGISTRY_ROOT", dir.path().c_str(), 1);
+    ::mkdir(dir.File("machine").c_str(), 0700);
+    ::mkdir(dir.File("user").c_str(), 0700);
+    ::mkdir(dir.File("pub").c_str(), 0700);
+#endif
+    testing::ResetProcessEventLog();
+    testing::SetMessageBoxPresenter(&RecordingPresenter);
+    testing::SetModuleFileNameSource(&FixedModule);
+    g_box = BoxCall{};
+  }
+  void TearDown() override {
+    testing::ResetProcessEventLog();
+    testing::SetMessageBoxPresenter(nullptr);
+    testing::SetModuleFileNameSource(nullptr);
+#ifndef _WIN32
+    ::unsetenv("TESSALINE_REGISTRY_ROOT");
+#endif
+  }
+
+  // Writes the machine settings: `shared` lines go below Kestrel Shared;
+  // the installer's folder is always the temporary "pub" folder.
+  void Settings(const std::string& shared, const std::string& publicFolder = "") {
+    std::string text = "Windows Registry Editor Version 5.00\r\n\r\n";
+    if (!shared.empty()) {
+      text +=
+          "[HKEY_LOCAL_MACHINE\\Software\\Tessaline\\Common\\Kestrel Shared]\r\n" + shared + "\r\n";
+    }
+    text +=
+        "[HKEY_LOCAL_MACHINE\\Software\\Tessaline\\Common\\Installer]\r\n\"TLPUBAPPDATADIR\"=\"" +
+        Escaped(publicFolder.empty() ? dir.File("pub") : publicFolder) + "\"\r\n";
+#ifdef _WIN32
+    RemoveSettings();
+    m_imported = m_registry.Import(text);
+#else
+    WriteFile(dir.File("machine/settings.reg"), text);
+#endif
+  }
+
+  // Takes the machine settings away again.
+  void RemoveSettings() {
+#ifdef _WIN32
+    m_registry.Delete(m_imported);
+    m_imported.clear();
+#else
+    std::remove(dir.File("machine/settings.reg").c_str());
+#endif
+  }
+
+  std::string LogFolder() const { return dir.File("pub/Kestrel/Error Logs"); }
+  std::string LogFile() const { return LogFolder() + kSeparator + "host.html"; }
+
+  static void Assert(
+      const char* message = "Initial value page does not support current data type.") {
+    ReleaseAssert("false", message, "InitialValuePage.cpp", 94);
+  }
+
+  TempDir dir;
+#ifdef _WIN32
+  testsupport::ThrowawayRegistry m_registry;
+  std::vector<testsupport::ThrowawayRegistry::NamedKey> m_imported;
+#endif
+};
+
+TEST_F(ReleaseAssertTest, ModesOtherThanOneAndTwoDoNothing) {
+  struct Case {
+    const char* name;
+    std::string shared;
+    bool storeFile;
+  };
+  const Case cases[] = {
+      {"no settings at all", "", false},
+      {"no settings key", "", true},
+      {"mode missing", "\"ReleaseAssertLogFileSize\"=dword:00000005\r\n", true},
+      {"mode 0", "\"ShowReleaseAsserts\"=dword:00000000\r\n", true},
+      {"mode 3", "\"ShowReleaseAsserts\"=dword:00000003\r\n", true},
+      {"mode 0xFFFFFFFF", "\"ShowReleaseAsserts\"=dword:ffffffff\r\n", true},
+      {"mode as text", "\"ShowReleaseAsserts\"=\"2\"\r\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RemoveSettings();
+    if (c.storeFile) Settings(c.shared);
+    Assert();
+    EXPECT_EQ(g_box.calls, 0);
+    EXPECT_FALSE(Exists(dir.File("pub/Kestrel")));
+  }
+}
+
+TEST_F(ReleaseAssertTest, ModeOneShowsTheBoxWithTheAssertionsText) {
+  Settings("\"ShowReleaseAsserts\"=dword:00000001\r\n");
+  Assert();
+  ASSERT_EQ(g_box.calls, 1);
+  EXPECT_EQ(g_box.text,
+            "An unexpected condition occurred. Contact Tessaline with this information.\n"
+            "    Module: " +
+                std::string(kFixedModule) +
+                ":\n"
+                "    File: InitialValuePage.cpp\n"
+                "    Line: 94\n\n"
+                "    Message: Initial value page does not support current data type.\n");
+  EXPECT_EQ(g_box.caption, "Unexpected Program Condition!");
+  EXPECT_EQ(g_box.flags, 0x201030u);
+  EXPECT_EQ(g_box.owner, nullptr);
+  EXPECT_FALSE(Exists(dir.File("pub/Kestrel")));  // a box, not a log
+}
+
+TEST_F(ReleaseAssertTest, ModeOneCutsTheTextAt999Characters) {
+  Settings("\"ShowReleaseAsserts\"=dword:00000001\r\n");
+  const std::string message(2000, 'x');
+  ReleaseAssert("false", message.c_str(), "f.cpp", -7);
+  ASSERT_EQ(g_box.calls, 1);
+  ASSERT_EQ(g_box.text.size(), 999u);
+  EXPECT_NE(g_box.text.find("    Line: -7\n"), std::string::npos);
+  EXPECT_EQ(g_box.text.back(), 'x');
+}
+
+TEST_F(ReleaseAssertTest, ModeOneNamesAnUnknownModule) {
+  Settings("\"ShowReleaseAsserts\"=dword:00000001\r\n");
+  testing::SetModuleFileNameSource(&NoModule);
+  Assert();
+  ASSERT_EQ(g_box.calls, 1);
+  EXPECT_NE(g_box.text.find("    Module: <unknown>:\n"), std::string::npos);
+}
+
+// The caller waits until the presenter returns.
+std::mutex g_gateMutex;
+std::condition_variable g_gate;
+bool g_entered = false;
+bool g_open = false;
+
+std::int32_t GatedPresenter(void*, const char*, const char*, std::uint32_t) {
+  std::unique_lock<std::mutex> lock(g_gateMutex);
+  g_entered = true;
+  g_gate.notify_all();
+  g_gate.wait(lock, [] { return g_open; });
+  return 1;
+}
+
+TEST_F(ReleaseAssertTest, ModeOneBlocksTheCallerUntilTheBoxIsClosed) {
+  Settings("\"ShowReleaseAsserts\"=dword:00000001\r\n");
+  testing::SetMessageBoxPresenter(&GatedPresenter);
+  g_entered = false;
+  g_open = false;
+  std::atomic<bool> returned{false};
+  std::thread caller([&] {
+    Assert();
+    returned = true;
+  });
+  {
+    std::unique_lock<std::mutex> lock(g_gateMutex);
+    ASSERT_TRUE(g_gate.wait_for(lock, std::chrono::seconds(10), [] { return g_entered; }));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(returned.load());
+  {
+    std::lock_guard<std::mutex> lock(g_gateMutex);
+    g_open = true;
+  }
+  g_gate.notify_all();
+  caller.join();
+  EXPECT_TRUE(returned.load());
+}
+
+TEST_F(ReleaseAssertTest, ShowMessageBoxOnThreadReturnsTheAnswerFromAnotherThread) {
+  static std::thread::id seen;
+  testing::SetMessageBoxPresenter(
+      [](void*, const char*, const char*, std::uint32_t) -> std::int32_t {
+        seen = std::this_thread::get_id();
+        return 7;
+      });
+  EXPECT_EQ(ShowMessageBoxOnThread(nullptr, "t", "c", 0), 7);
+  EXPECT_NE(seen, std::this_thread::get_id());
+}
+
+TEST_F(ReleaseAssertTest, ModeTwoWritesOneRowPerAssertionIntoADefaultSizedLog) {
+  Settings("\"ShowReleaseAsserts\"=dword:00000002\r\n");
+  Assert("first");
+  Assert("second");
+  EXPECT_EQ(g_box.calls, 0);
+  const std::string bytes = ReadFile(LogFile());
+  ASSERT_EQ(bytes.size(), 643u + 685u * 1000);
+  EXPECT_EQ(bytes.substr(0, 54), "<!--2         -->\n<!--2         -->\n<!--1000      -->\n");
+  const std::string row2 = bytes.substr(618 + 685, 685);
+  EXPECT_EQ(row2.substr(0, 42), "<tr bgcolor=\"#FFD700\"><td><a name=\"X\"></a>");
+  EXPECT_NE(row2[42], ' ');  // stamped with the current time
+  EXPECT_EQ(row2.substr(112, 6), "1000  ");
+  EXPECT_EQ(row2.substr(127, 21), "InitialValuePage.cpp ");
+  EXPECT_EQ(row2.substr(404, 6), "94    ");
+  EXPECT_EQ(row2.substr(419, 7), "second ");
+}
+
+TEST_F(ReleaseAssertTest, ModeTwoRowCountComesFromTheSettingsAndTheRingWraps) {
+  Settings(
+      "\"ShowReleaseAsserts\"=dword:00000002\r\n\"ReleaseAssertLogFileSize\"=dword:00000005\r\n");
+  for (int i = 1; i <= 6; ++i) Assert(("entry " + std::to_string(i)).c_str());
+  const std::string bytes = ReadFile(LogFile());
+  ASSERT_EQ(bytes.size(), 643u + 685u * 5);
+  EXPECT_EQ(bytes.substr(0, 54), "<!--5         -->\n<!--1         -->\n<!--5         -->\n");
+  EXPECT_EQ(bytes.substr(618 + 419, 8), "entry 6 ");
+  EXPECT_EQ(bytes.find("entry 1 "), std::string::npos);
+
+  // The first logged assertion's row count stays for the process's log.
+  Settings(
+      "\"ShowReleaseAsserts\"=dword:00000002\r\n\"ReleaseAssertLogFileSize\"=dword:00000009\r\n");
+  Assert("entry 7");
+  EXPECT_EQ(ReadFile(LogFile()).size(), 643u + 685u * 5);
+}
+
+TEST_F(ReleaseAssertTest, SettingsAreReadAfreshOnEveryCall) {
+  Settings("\"ShowReleaseAsserts\"=dword:00000001\r\n");
+  Assert();
+  Settings("\"ShowReleaseAsserts\"=dword:00000000\r\n");
+  Assert();
+  EXPECT_EQ(g_box.calls, 1);
+  Settings(
+      "\"ShowReleaseAsserts\"=dword:00000002\r\n\"ReleaseAssertLogFileSize\"=dword:00000003\r\n");
+  Assert();
+  EXPECT_EQ(g_box.calls, 1);
+  EXPECT_EQ(ReadFile(LogFile()).size(), 643u + 685u * 3);
+}
+
+TEST_F(ReleaseAssertTest, ModeTwoWithoutAModulePathLogsNothing) {
+  Settings("\"ShowReleaseAsserts\"=dword:00000002\r\n");
+  testing::SetModuleFileNameSource(&NoModule);
+  Assert();
+  EXPECT_FALSE(Exists(dir.File("pub/Kestrel")));
+}
+
+TEST_F(ReleaseAssertTest, ModeTwoTriesAgainAfterTheFolderCouldNotBeMade) {
+  const std::string shared =
+      "\"ShowReleaseAsserts\"=dword:00000002\r\n\"ReleaseAssertLogFileSize\"=dword:00000002\r\n";
+  // A public folder that is not absolute cannot hold the log folder.
+  Settings(shared, "relative/pub");
+  Assert("lost");
+  EXPECT_FALSE(Exists(LogFolder()));
+  // With a usable folder the next assertion creates the log.
+  Settings(shared);
+  Assert("kept");
+  const std::string bytes = ReadFile(LogFile());
+  ASSERT_EQ(bytes.size(), 643u + 685u * 2);
+  EXPECT_EQ(bytes.substr(618 + 419, 5), "kept ");
+  EXPECT_EQ(bytes.find("lost"), std::string::npos);
+}
+
+TEST_F(ReleaseAssertTest, ModeTwoKeepsALogThatCouldNotBeOpened) {
+  // A file where a folder should be: the path is built, the file cannot be
+  // opened, and the closed log is kept, so later assertions write nothing.
+  Settings(
+      "\"ShowReleaseAsserts\"=dword:00000002\r\n\"ReleaseAssertLogFileSize\"=dword:00000002\r\n");
+  WriteFile(dir.File("pub/Kestrel"), "in the way");
+  Assert("lost");
+  std::remove(dir.File("pub/Kestrel").c_str());
+  Assert("also lost");
+  EXPECT_FALSE(Exists(LogFile()));
+  // A new process (here: a forgotten log) tries afresh.
+  testing::ResetProcessEventLog();
+  Assert("kept");
+  EXPECT_EQ(ReadFile(LogFile()).substr(618 + 419, 5), "kept ");
+}
+
+TEST_F(ReleaseAssertTest, ModeTwoUsesTheProcessOwnFileName) {
+  Settings(
+      "\"ShowReleaseAsserts\"=dword:00000002\r\n\"ReleaseAssertLogFileSize\"=dword:00000002\r\n");
+  testing::SetModuleFileNameSource(nullptr);  // /proc/self/exe
+  Assert("own name");
+  const std::string expected =
+      LogFolder() + kSeparator + Narrow(GetEventLogFileName(Native("/x/osdep_tests").c_str()));
+  EXPECT_TRUE(Exists(expected)) << expected;
+}
+
+TEST_F(ReleaseAssertTest, EventLogPathIsBelowThePublicFolder) {
+  Settings("");
+  EXPECT_EQ(Narrow(GetEventLogPath(Native("/opt/a/my.tool.exe").c_str())),
+            LogFolder() + kSeparator + "my.html");
+  struct stat st;
+  ASSERT_EQ(::stat(LogFolder().c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  // A second call finds the folder in place.
+  EXPECT_EQ(Narrow(GetEventLogPath(Native("/opt/a/host").c_str())),
+            LogFolder() + kSeparator + "host.html");
+}
+
+TEST(GetEventLogFileName, TakesTheNameUpToItsFirstDot) {
+  struct Case {
+    const char* modulePath;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"/opt/app/host.exe", "host.html"},
+      {"/opt/app/my.tool.exe", "my.html"},
+      {"/opt/app/host", "host.html"},
+      {"host.exe", "host.html"},
+      {"/opt/app.d/host", "host.html"},
+      {"/opt/app/.hidden", ".html"},
+      {"", ".html"},
+      {"/opt/app/", ".html"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.modulePath);
+    EXPECT_EQ(Narrow(GetEventLogFileName(Native(c.modulePath).c_str())), c.expected);
+  }
+}
+
+// Sixteen threads assert at once into one log: every entry lands in a row of
+// its own and every row is whole.
+class ReleaseAssertConcurrencyTest : public ReleaseAssertTest {};
+
+TEST_F(ReleaseAssertConcurrencyTest, SixteenThreadsLoseNoEntryAndTearNoRow) {
+  Settings("\"ShowReleaseAsserts\"=dword:00000002\r\n");
+  constexpr int kThreads = 16;
+  constexpr int kEach = 25;
+  std::atomic<int> ready{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t, &ready] {
+      ready.fetch_add(1);
+      while (ready.load() < kThreads) std::this_thread::yield();
+      for (int k = 0; k < kEach; ++k) {
+        const std::string message = "thread " + std::to_string(t) + " entry " + std::to_string(k);
+        ReleaseAssert("false", message.c_str(), "Concurrent.cpp", t * 100 + k);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+
+  const int total = kThreads * kEach;
+  const std::string bytes = ReadFile(LogFile());
+  ASSERT_EQ(bytes.size(), 643u + 685u * 1000);
+  EXPECT_EQ(bytes.substr(0, 54), eventlog_model::CounterLine(total) +
+                                     eventlog_model::CounterLine(total) +
+                                     eventlog_model::CounterLine(1000));
+  std::vector<int> seen(total, 0);
+  for (int r = 1; r <= total; ++r) {
+    SCOPED_TRACE("row " + std::to_string(r));
+    const std::string row = bytes.substr(618 + 685 * (r - 1), 685);
+    const std::string description = row.substr(419, 255);
+    int t = -1, k = -1;
+    ASSERT_EQ(std::sscanf(description.c_str(), "thread %d entry %d", &t, &k), 2);
+    ASSERT_TRUE(t >= 0 && t < kThreads && k >= 0 && k < kEach);
+    ++seen[t * kEach + k];
+    // The whole row is exactly what that one entry makes, its time aside.
+    eventlog_model::Entry e{row.substr(42, 48), "1000", "Concurrent.cpp",
+                            std::to_string(t * 100 + k),
+                            "thread " + std::to_string(t) + " entry " + std::to_string(k)};
+    EXPECT_EQ(row, eventlog_model::Row(e, r == total));
+  }
+  for (int i = 0; i < total; ++i) EXPECT_EQ(seen[i], 1) << "entry " << i;
+  EXPECT_EQ(bytes.substr(618 + 685 * total, 685), eventlog_model::Row(std::nullopt, false));
+}
+
+}  // namespace
+}  // namespace tl::kestrel::osdep

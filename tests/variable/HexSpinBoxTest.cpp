@@ -1,0 +1,188 @@
+#include "source/variable/dialog/plugins/initialvalue/HexSpinBox.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/variable/QtPrinters.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QStyleOptionSpinBox>
+#include <QTest>
+#include <QWheelEvent>
+
+namespace tl::variable::dialog::plugins {
+namespace {
+
+TEST(HexSpinBox, MetaObject) {
+  HexSpinBox box;
+  EXPECT_STREQ(box.metaObject()->className(), "tl::variable::dialog::plugins::HexSpinBox");
+  EXPECT_EQ(HexSpinBox::staticMetaObject.superClass(), &QAbstractSpinBox::staticMetaObject);
+  EXPECT_EQ(box.qt_metacast(nullptr), nullptr);
+  EXPECT_EQ(box.qt_metacast("tl::variable::dialog::plugins::HexSpinBox"), static_cast<void*>(&box));
+  EXPECT_EQ(box.qt_metacast("QAbstractSpinBox"),
+            static_cast<void*>(static_cast<QAbstractSpinBox*>(&box)));
+  EXPECT_EQ(box.qt_metacast("_Pane"), nullptr);
+}
+
+TEST(HexSpinBox, Validate) {
+  struct Row {
+    const char* name;
+    const char* input;
+    QValidator::State state;
+  };
+  const Row rows[] = {
+      {"prefix alone", "0x", QValidator::Intermediate},
+      {"two digits", "0x1f", QValidator::Acceptable},
+      {"eight capital digits", "0xFFFFFFFF", QValidator::Acceptable},
+      {"eight zeros", "0x00000000", QValidator::Acceptable},
+      {"one digit", "0x7", QValidator::Acceptable},
+      {"empty", "", QValidator::Invalid},
+      {"lone zero", "0", QValidator::Invalid},
+      {"digits without prefix", "1f", QValidator::Invalid},
+      {"prefix with capital X", "0X1f", QValidator::Invalid},
+      {"nine digits", "0x123456789", QValidator::Invalid},
+      {"not a digit", "0xg", QValidator::Invalid},
+      {"digit then letter", "0x1g", QValidator::Invalid},
+      {"prefix twice", "0x0x1", QValidator::Invalid},
+      {"other prefix", "1x1f", QValidator::Invalid},
+  };
+  HexSpinBox box;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    QString input = QString::fromLatin1(row.input);
+    int position = 1;
+    EXPECT_EQ(box.validate(input, position), row.state);
+    EXPECT_EQ(input, QString::fromLatin1(row.input));  // neither text
+    EXPECT_EQ(position, 1);                            // nor cursor moves
+  }
+}
+
+TEST(HexSpinBox, FixupCompletesOnlyTheBarePrefix) {
+  HexSpinBox box;
+  QString bare = QStringLiteral("0x");
+  box.fixup(bare);
+  EXPECT_EQ(bare, QStringLiteral("0x00000000"));
+  QString digits = QStringLiteral("0x1f");
+  box.fixup(digits);
+  EXPECT_EQ(digits, QStringLiteral("0x1f"));
+  QString empty;
+  box.fixup(empty);
+  EXPECT_EQ(empty, QString());
+}
+
+TEST(HexSpinBox, SetValueShowsEightLowercaseDigits) {
+  HexSpinBox box;
+  struct Row {
+    std::uint32_t value;
+    const char* text;
+  };
+  for (const Row& row : {Row{255, "0x000000ff"}, Row{0, "0x00000000"},
+                         Row{0xFFFFFFFFu, "0xffffffff"}, Row{0xDEADBEEFu, "0xdeadbeef"}}) {
+    SCOPED_TRACE(row.text);
+    box.setValue(row.value);
+    EXPECT_EQ(box.text(), QString::fromLatin1(row.text));
+    EXPECT_EQ(box.value(), row.value);
+  }
+}
+
+TEST(HexSpinBox, ValueReadsTheShownText) {
+  HexSpinBox box;
+  auto* line = box.findChild<QLineEdit*>();
+  ASSERT_NE(line, nullptr);
+  struct Row {
+    const char* text;
+    std::uint32_t value;
+  };
+  for (const Row& row :
+       {Row{"0x", 0}, Row{"0x1f", 31}, Row{"", 0}, Row{"0xFF", 255}, Row{"zz", 0}}) {
+    SCOPED_TRACE(row.text);
+    line->setText(QString::fromLatin1(row.text));
+    EXPECT_EQ(box.value(), row.value);
+  }
+}
+
+// Typing goes through the spin box's own line edit and its validator.
+class HexSpinBoxTyping : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    box = new HexSpinBox(&window);
+    elsewhere = new QLineEdit(&window);
+    elsewhere->move(0, 40);
+    box->setValue(0x1f);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    box->setFocus();
+    line = box->findChild<QLineEdit*>();
+    ASSERT_NE(line, nullptr);
+  }
+  QWidget window;
+  HexSpinBox* box = nullptr;
+  QLineEdit* elsewhere = nullptr;
+  QLineEdit* line = nullptr;
+};
+
+TEST_F(HexSpinBoxTyping, PrefixCannotBeRemovedOrAltered) {
+  box->selectAll();
+  QTest::keyClick(box, Qt::Key_Delete);
+  EXPECT_EQ(box->text(), QStringLiteral("0x0000001f"));  // empty text is refused
+  box->selectAll();
+  QTest::keyClicks(box, QStringLiteral("zz"));
+  EXPECT_EQ(box->text(), QStringLiteral("0x0000001f"));
+
+  line->setCursorPosition(2);
+  QTest::keyClick(box, Qt::Key_Backspace);  // would remove the x
+  EXPECT_EQ(box->text(), QStringLiteral("0x0000001f"));
+  line->setCursorPosition(0);
+  QTest::keyClick(box, Qt::Key_Delete);  // would remove the 0
+  EXPECT_EQ(box->text(), QStringLiteral("0x0000001f"));
+  line->setCursorPosition(1);
+  QTest::keyClick(box, Qt::Key_Backspace);
+  EXPECT_EQ(box->text(), QStringLiteral("0x0000001f"));
+  line->setCursorPosition(10);
+  QTest::keyClicks(box, QStringLiteral("5"));  // a ninth digit
+  EXPECT_EQ(box->text(), QStringLiteral("0x0000001f"));
+}
+
+TEST_F(HexSpinBoxTyping, DigitsAfterThePrefixAreAccepted) {
+  line->setSelection(2, 8);
+  QTest::keyClicks(box, QStringLiteral("Ab"));
+  EXPECT_EQ(box->text(), QStringLiteral("0xAb"));
+  EXPECT_EQ(box->value(), 0xABu);
+  QTest::keyClick(box, Qt::Key_Backspace);
+  QTest::keyClick(box, Qt::Key_Backspace);
+  EXPECT_EQ(box->text(), QStringLiteral("0x"));  // the bare prefix may stand while typing
+  QTest::keyClick(box, Qt::Key_Backspace);
+  EXPECT_EQ(box->text(), QStringLiteral("0x"));
+  QTest::keyClicks(box, QStringLiteral("g"));
+  EXPECT_EQ(box->text(), QStringLiteral("0x"));
+  EXPECT_EQ(box->value(), 0u);
+  // Leaving the field completes the bare prefix.
+  elsewhere->setFocus();
+  QApplication::processEvents();
+  EXPECT_EQ(box->text(), QStringLiteral("0x00000000"));
+}
+
+TEST_F(HexSpinBoxTyping, NoStepping) {
+  EXPECT_EQ(box->buttonSymbols(), QAbstractSpinBox::NoButtons);
+  EXPECT_EQ(box->stepEnabled(), QAbstractSpinBox::StepNone);
+  for (Qt::Key key : {Qt::Key_Up, Qt::Key_Down, Qt::Key_PageUp, Qt::Key_PageDown}) {
+    SCOPED_TRACE(key);
+    QTest::keyClick(box, key);
+    EXPECT_EQ(box->text(), QStringLiteral("0x0000001f"));
+  }
+  box->stepUp();
+  box->stepDown();
+  box->stepBy(10);
+  EXPECT_EQ(box->text(), QStringLiteral("0x0000001f"));
+  const QPointF centre(box->width() / 2.0, box->height() / 2.0);
+  for (int delta : {120, -120, 600}) {
+    SCOPED_TRACE(delta);
+    QWheelEvent wheel(centre, QPointF(box->mapToGlobal(centre.toPoint())), QPoint(),
+                      QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(box, &wheel);
+    EXPECT_EQ(box->text(), QStringLiteral("0x0000001f"));
+  }
+}
+
+}  // namespace
+}  // namespace tl::variable::dialog::plugins

@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include "tests/variable/QtPrinters.h"
+
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+#include <cmath>
+#include <limits>
+#include <memory>
+
+#include "source/variable/dialog/plugins/initialvalue/HexSpinBox.h"
+#include "source/variable/dialog/plugins/initialvalue/_AnalogPane.h"
+#include "source/variable/dialog/plugins/initialvalue/_BitArrayPane.h"
+#include "source/variable/dialog/plugins/initialvalue/_BooleanPane.h"
+#include "source/variable/dialog/plugins/initialvalue/_StringPane.h"
+
+namespace tl::variable::dialog::plugins {
+namespace {
+
+template <class Editor>
+Editor* EditorOf(QWidget& pane) {
+  auto* editor = pane.findChild<Editor*>(QStringLiteral("value"));
+  EXPECT_NE(editor, nullptr);
+  return editor;
+}
+
+// Every pane answers the meta-object questions the same way: its own full
+// name, "_Pane" for its pane part, QWidget's answers for the rest.
+template <class PaneClass>
+void ExpectPaneMetaObject(PaneClass& pane, const char* className) {
+  SCOPED_TRACE(className);
+  EXPECT_STREQ(pane.metaObject()->className(), className);
+  EXPECT_STREQ(PaneClass::staticMetaObject.className(), className);
+  EXPECT_EQ(PaneClass::staticMetaObject.superClass(), &QWidget::staticMetaObject);
+  EXPECT_EQ(pane.qt_metacast(nullptr), nullptr);
+  EXPECT_EQ(pane.qt_metacast(className), static_cast<void*>(&pane));
+  EXPECT_EQ(pane.qt_metacast("_Pane"), static_cast<void*>(static_cast<_Pane*>(&pane)));
+  EXPECT_EQ(pane.qt_metacast("QWidget"), static_cast<void*>(static_cast<QWidget*>(&pane)));
+  EXPECT_EQ(pane.qt_metacast("QObject"), static_cast<void*>(static_cast<QObject*>(&pane)));
+  EXPECT_EQ(pane.qt_metacast("tl::variable::dialog::plugins::_Pane"), nullptr);
+  EXPECT_EQ(pane.qt_metacast("NoSuchClass"), nullptr);
+  // The page finds the pane part of a stack widget by a run-time cast.
+  QWidget* widget = &pane;
+  EXPECT_EQ(dynamic_cast<_Pane*>(widget), static_cast<_Pane*>(&pane));
+}
+
+TEST(Panes, MetaObjectsAndCasts) {
+  _AnalogPane analog;
+  ExpectPaneMetaObject(analog, "tl::variable::dialog::plugins::_AnalogPane");
+  _BooleanPane boolean;
+  ExpectPaneMetaObject(boolean, "tl::variable::dialog::plugins::_BooleanPane");
+  _StringPane string(nullptr);
+  ExpectPaneMetaObject(string, "tl::variable::dialog::plugins::_StringPane");
+  _BitArrayPane bitArray;
+  ExpectPaneMetaObject(bitArray, "tl::variable::dialog::plugins::_BitArrayPane");
+}
+
+// The shared frame: an outer layout without margins around an inner one
+// without spacing, holding the label (if any) above the editor, all owned by
+// the pane.
+void ExpectFrame(QWidget& pane, QWidget* editor, bool hasLabel) {
+  auto* outer = qobject_cast<QVBoxLayout*>(pane.layout());
+  ASSERT_NE(outer, nullptr);
+  const QMargins margins = outer->contentsMargins();
+  EXPECT_EQ(margins, QMargins(0, 0, 0, 0));
+  ASSERT_EQ(outer->count(), 1);
+  auto* inner = qobject_cast<QVBoxLayout*>(outer->itemAt(0)->layout());
+  ASSERT_NE(inner, nullptr);
+  EXPECT_EQ(inner->spacing(), 0);
+  ASSERT_EQ(inner->count(), hasLabel ? 2 : 1);
+  if (hasLabel) {
+    auto* label = qobject_cast<QLabel*>(inner->itemAt(0)->widget());
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), QStringLiteral("Initial Value"));
+    EXPECT_EQ(label->parentWidget(), &pane);
+  }
+  EXPECT_EQ(inner->itemAt(hasLabel ? 1 : 0)->widget(), editor);
+  EXPECT_EQ(editor->parentWidget(), &pane);
+}
+
+TEST(Panes, FramesAndEditorSettings) {
+  _AnalogPane analog;
+  auto* spin = EditorOf<QDoubleSpinBox>(analog);
+  ASSERT_NE(spin, nullptr);
+  ExpectFrame(analog, spin, true);
+  EXPECT_EQ(spin->decimals(), 6);
+  EXPECT_EQ(spin->minimum(), -std::numeric_limits<double>::infinity());
+  EXPECT_EQ(spin->maximum(), std::numeric_limits<double>::infinity());
+  EXPECT_DOUBLE_EQ(spin->singleStep(), 0.1);
+
+  _BooleanPane boolean;
+  auto* box = EditorOf<QCheckBox>(boolean);
+  ASSERT_NE(box, nullptr);
+  ExpectFrame(boolean, box, false);
+  EXPECT_EQ(box->text(), QStringLiteral("Initial Value"));
+
+  _StringPane string(nullptr);
+  auto* line = EditorOf<QLineEdit>(string);
+  ASSERT_NE(line, nullptr);
+  ExpectFrame(string, line, true);
+
+  _BitArrayPane bitArray;
+  auto* hex = EditorOf<HexSpinBox>(bitArray);
+  ASSERT_NE(hex, nullptr);
+  ExpectFrame(bitArray, hex, true);
+
+  QWidget owner;
+  auto* owned = new _StringPane(&owner);
+  EXPECT_EQ(owned->parentWidget(), &owner);
+}
+
+TEST(AnalogPane, KeepsAnyFiniteValueToSixDecimals) {
+  _AnalogPane pane;
+  struct Row {
+    double in;
+    double out;
+  };
+  const Row rows[] = {
+      {1e20, 1e20}, {-1e15, -1e15}, {0.1234567, 0.123457}, {-2.5, -2.5}, {0.0, 0.0}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.in);
+    pane.SetValue(QVariant(row.in));
+    const QVariant value = pane.GetValue();
+    EXPECT_EQ(value.userType(), QMetaType::Double);
+    EXPECT_DOUBLE_EQ(value.toDouble(), row.out);
+  }
+}
+
+TEST(AnalogPane, TakesWhatConvertsToDoubleAndIgnoresTheRest) {
+  _AnalogPane pane;
+  pane.SetValue(QVariant(2.5));
+  pane.SetValue(QVariant());
+  EXPECT_DOUBLE_EQ(pane.GetValue().toDouble(), 2.5);
+  pane.SetValue(QVariant(7));  // an int converts
+  EXPECT_DOUBLE_EQ(pane.GetValue().toDouble(), 7.0);
+  pane.SetValue(QVariant(QSize(1, 2)));  // a size does not
+  EXPECT_DOUBLE_EQ(pane.GetValue().toDouble(), 7.0);
+}
+
+TEST(BooleanPane, ChecksForTrueAndClearsForFalse) {
+  _BooleanPane pane;
+  auto* box = EditorOf<QCheckBox>(pane);
+  ASSERT_NE(box, nullptr);
+  EXPECT_FALSE(pane.GetValue().toBool());
+  pane.SetValue(QVariant(true));
+  EXPECT_EQ(box->checkState(), Qt::Checked);
+  EXPECT_EQ(pane.GetValue().userType(), QMetaType::Bool);
+  EXPECT_TRUE(pane.GetValue().toBool());
+  pane.SetValue(QVariant());
+  EXPECT_TRUE(pane.GetValue().toBool());
+  pane.SetValue(QVariant(false));
+  EXPECT_EQ(box->checkState(), Qt::Unchecked);
+  EXPECT_FALSE(pane.GetValue().toBool());
+  // Only a full check counts as true.
+  box->setTristate(true);
+  box->setCheckState(Qt::PartiallyChecked);
+  EXPECT_FALSE(pane.GetValue().toBool());
+}
+
+TEST(StringPane, KeepsTextIncludingEmpty) {
+  _StringPane pane(nullptr);
+  pane.SetValue(QVariant(QStringLiteral("pump \u00e9")));
+  EXPECT_EQ(pane.GetValue().toString(), QStringLiteral("pump \u00e9"));
+  pane.SetValue(QVariant());
+  EXPECT_EQ(pane.GetValue().toString(), QStringLiteral("pump \u00e9"));
+  pane.SetValue(QVariant(QString()));
+  const QVariant value = pane.GetValue();
+  EXPECT_EQ(value.userType(), QMetaType::QString);
+  EXPECT_TRUE(value.toString().isEmpty());
+  pane.SetValue(QVariant(12));  // numbers convert to text
+  EXPECT_EQ(pane.GetValue().toString(), QStringLiteral("12"));
+}
+
+TEST(BitArrayPane, ShowsOnlyUnsignedVariants) {
+  _BitArrayPane pane;
+  auto* hex = EditorOf<HexSpinBox>(pane);
+  ASSERT_NE(hex, nullptr);
+  // Right after construction the text is empty and the value 0.
+  EXPECT_EQ(hex->text(), QString());
+  EXPECT_EQ(pane.GetValue().userType(), QMetaType::UInt);
+  EXPECT_EQ(pane.GetValue().toUInt(), 0u);
+
+  pane.SetValue(QVariant(5u));
+  EXPECT_EQ(hex->text(), QStringLiteral("0x00000005"));
+  for (const QVariant& ignored : {QVariant(9), QVariant(QStringLiteral("9")), QVariant(9.0),
+                                  QVariant(qulonglong(9)), QVariant()}) {
+    SCOPED_TRACE(ignored.typeName() != nullptr ? ignored.typeName() : "invalid");
+    pane.SetValue(ignored);
+    EXPECT_EQ(hex->text(), QStringLiteral("0x00000005"));
+  }
+  pane.SetValue(QVariant(0xFFFFFFFFu));
+  EXPECT_EQ(pane.GetValue().toUInt(), 0xFFFFFFFFu);
+}
+
+}  // namespace
+}  // namespace tl::variable::dialog::plugins
