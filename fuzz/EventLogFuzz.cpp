@@ -21,12 +21,21 @@ using tl::kestrel::osdep::EventLog;
 
 namespace {
 
+// The scratch folder and its one file, removed when the fuzzer exits.
+char g_folder[] = "/tmp/tl-eventlog-fuzz-XXXXXX";
+char g_file[sizeof g_folder + 16];
+
+void RemoveScratch() {
+  ::unlink(g_file);
+  ::rmdir(g_folder);
+}
+
 const std::string& ScratchPath() {
   static const std::string path = [] {
-    char pattern[] = "/tmp/tl-eventlog-fuzz-XXXXXX";
-    const char* dir = ::mkdtemp(pattern);
-    if (dir == nullptr) std::abort();
-    return std::string(dir) + "/log.html";
+    if (::mkdtemp(g_folder) == nullptr) std::abort();
+    std::snprintf(g_file, sizeof g_file, "%s/log.html", g_folder);
+    std::atexit(&RemoveScratch);
+    return std::string(g_file);
   }();
   return path;
 }

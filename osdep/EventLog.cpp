@@ -101,7 +101,28 @@ bool Recreate(BinaryFile& file, const DLLWString& path) {
   return true;
 }
 
-DLLString DecimalText(std::uint32_t value) { return DLLString(IntegerToString(value, 10)); }
+// Wide text as narrow text in the default code page. Text of ASCII
+// characters only (digits, and the time text in most locales) is the same in
+// every code page the library runs with, so it is narrowed unit by unit
+// without the converter.
+DLLString Narrow(const DLLWString& wide) {
+  char buffer[128];
+  const std::size_t n = wide.length();
+  if (n < sizeof buffer) {
+    bool ascii = true;
+    for (std::size_t i = 0; i < n && ascii; ++i) {
+      ascii = wide[i] < 0x80;
+      buffer[i] = static_cast<char>(wide[i]);
+    }
+    if (ascii) {
+      buffer[n] = '\0';
+      return DLLString(buffer);
+    }
+  }
+  return DLLString(wide);
+}
+
+DLLString DecimalText(std::uint32_t value) { return Narrow(IntegerToString(value, 10)); }
 
 }  // namespace
 
@@ -206,7 +227,7 @@ bool EventLog::WriteEntry(const AbsTime& time, std::uint32_t priority, const cha
     const DLLString lineText = DecimalText(static_cast<std::uint32_t>(line));
     DLLString timeText;
     if (time != InvalidAbsTime) {
-      timeText = DLLString(AbsTimeToString(time, nullptr, nullptr, 3, kZoneLocal, false, nullptr));
+      timeText = Narrow(AbsTimeToString(time, nullptr, nullptr, 3, kZoneLocal, false, nullptr));
     }
 
     const std::uint32_t latest = m_latestRow + 1 > m_rowCapacity ? 1 : m_latestRow + 1;

@@ -30,15 +30,21 @@ namespace fmt = tl::kestrel::osdep::eventlog;
 constexpr std::uint32_t kLargeRows = 99999;
 constexpr std::uint32_t kResizedRows = 50000;
 
+// The scratch folder, removed at exit (its files go when each benchmark ends).
+char g_folder[4096];
+
+void RemoveFolder() { ::rmdir(g_folder); }
+
 const std::string& Folder() {
   static const std::string folder = [] {
     const char* base = std::getenv("TMPDIR");
-    std::string pattern =
+    const std::string pattern =
         std::string(base != nullptr && *base ? base : "/tmp") + "/tl-logbench-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (::mkdtemp(buffer.data()) == nullptr) std::abort();
-    return std::string(buffer.data());
+    if (pattern.size() >= sizeof g_folder) std::abort();
+    std::memcpy(g_folder, pattern.c_str(), pattern.size() + 1);
+    if (::mkdtemp(g_folder) == nullptr) std::abort();
+    std::atexit(&RemoveFolder);
+    return std::string(g_folder);
   }();
   return folder;
 }
@@ -50,11 +56,6 @@ struct RemoveWhenDone {
   ~RemoveWhenDone() { ::unlink(path.c_str()); }
   std::string path;
 };
-
-// Removes the scratch folder at exit.
-struct RemoveFolderAtExit {
-  ~RemoveFolderAtExit() { ::rmdir(Folder().c_str()); }
-} g_removeFolder;
 
 void WriteWhole(int fd, const char* data, std::size_t size) {
   while (size > 0) {
@@ -90,6 +91,8 @@ void BM_WriteEntry(benchmark::State& state) {
   ::unlink(path.c_str());
   EventLog log(DLLWString(path.c_str()), 1000, 0);
   if (!log.IsOpen()) state.SkipWithError("log did not open");
+  // Steady state: every row of the ring has been written once.
+  for (int i = 0; i < 1000; ++i) log.WriteEntry(AbsTime::Now(), 1000, "warm.cpp", 1, "warm-up");
   for (auto _ : state) {
     const bool ok = log.WriteEntry(
         AbsTime::Now(), 1000, "source/variable/dialog/plugins/initialvalue/InitialValuePage.cpp",
@@ -107,6 +110,8 @@ void BM_WriteEntry_NoTimeText(benchmark::State& state) {
   ::unlink(path.c_str());
   EventLog log(DLLWString(path.c_str()), 1000, 0);
   if (!log.IsOpen()) state.SkipWithError("log did not open");
+  for (int i = 0; i < 1000; ++i)
+    log.WriteEntry(tl::kestrel::osdep::InvalidAbsTime, 1000, "warm.cpp", 1, "warm-up");
   for (auto _ : state) {
     const bool ok =
         log.WriteEntry(tl::kestrel::osdep::InvalidAbsTime, 1000,

@@ -1,6 +1,5 @@
 # The page's benchmarks against plain Qt, in one program.
-if(TL_WITH_QT AND TARGET initialvalue AND TARGET tlhost_core
-   AND EXISTS ${PROJECT_SOURCE_DIR}/osdep/ReleaseAssert.cpp)
+if(TL_WITH_QT AND TARGET initialvalue AND TARGET tlhost_core)
   set(CMAKE_AUTOMOC OFF)
   add_library(minimal_qt_plugin MODULE ${CMAKE_CURRENT_LIST_DIR}/MinimalPlugin.cpp)
   target_link_libraries(minimal_qt_plugin PRIVATE kestrel Qt${QT_VERSION_MAJOR}::Widgets)

@@ -1,26 +1,11 @@
 // tl-eventlog, the command-line reader of the event log, run as a program.
 
+#include <gtest/gtest.h>
 #ifdef _WIN32
-#include <gtest/gtest.h>
-
-TEST(EventLogReaderTest, PrintsTheEntriesOldestFirstTabSeparated) {
-  GTEST_SKIP() << "Linux only: the reader runs through a POSIX shell (popen with POSIX quoting)";
-}
-TEST(EventLogReaderTest, JsonGivesOneEscapedObjectPerLine) {
-  GTEST_SKIP() << "Linux only: the reader runs through a POSIX shell (popen with POSIX quoting)";
-}
-TEST(EventLogReaderTest, FreshLogPrintsNothing) {
-  GTEST_SKIP() << "Linux only: the reader runs through a POSIX shell (popen with POSIX quoting)";
-}
-TEST(EventLogReaderTest, DamagedFilesGiveAClearErrorAndStatusOne) {
-  GTEST_SKIP() << "Linux only: the reader runs through a POSIX shell (popen with POSIX quoting)";
-}
-TEST(EventLogReaderTest, BadUsageGivesStatusTwo) {
-  GTEST_SKIP() << "Linux only: the reader runs through a POSIX shell (popen with POSIX quoting)";
-}
+#include "osdep/win32/WindowsSupport.h"
 #else
-#include <gtest/gtest.h>
 #include <sys/wait.h>
+#endif
 
 #include <cstdio>
 #include <string>
@@ -43,19 +28,53 @@ struct Outcome {
   std::string err;
 };
 
+// One argument as the shell that runs the reader reads it: single quotes for
+// a POSIX shell, double quotes for the Windows command processor.
+std::string Quote(const std::string& text) {
+#ifdef _WIN32
+  return "\"" + text + "\"";
+#else
+  return "'" + text + "'";
+#endif
+}
+
+#ifdef _WIN32
+// Windows: the reader beside this program in the build's bin folder (the
+// build's own path for it is the build machine's, not a Windows one).
+std::string ReaderProgram() {
+  char program[MAX_PATH];
+  const DWORD length = ::GetModuleFileNameA(nullptr, program, sizeof program);
+  std::string folder(program, length < sizeof program ? length : 0);
+  folder.erase(folder.find_last_of('\\') + 1);
+  return folder + "tl-eventlog.exe";
+}
+#endif
+
 Outcome Reader(const std::string& arguments, const TempDir& dir) {
   Outcome run;
 #ifdef TL_EVENTLOG_TOOL
   const std::string errFile = dir.File("stderr.txt");
+#ifdef _WIN32
+  // The command processor drops the first and the last quote of a line that
+  // holds several quoted parts, so the whole line gets one more pair. Its
+  // output is read in text mode: the program's line ends come back as \n.
   const std::string command =
-      std::string("'") + TL_EVENTLOG_TOOL + "' " + arguments + " 2>'" + errFile + "'";
+      "\"" + Quote(ReaderProgram()) + " " + arguments + " 2>" + Quote(errFile) + "\"";
+  FILE* pipe = ::_popen(command.c_str(), "rt");
+#else
+  const std::string command = Quote(TL_EVENTLOG_TOOL) + " " + arguments + " 2>" + Quote(errFile);
   FILE* pipe = ::popen(command.c_str(), "r");
+#endif
   if (pipe == nullptr) return run;
   char buffer[4096];
   std::size_t n;
   while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
+#ifdef _WIN32
+  run.status = ::_pclose(pipe);  // the program's exit status
+#else
   const int raw = ::pclose(pipe);
   run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+#endif
   run.err = ReadFile(errFile);
 #else
   (void)arguments;
@@ -72,7 +91,7 @@ class EventLogReaderTest : public ::testing::Test {
 #endif
   }
   std::string Path() const { return dir.File("host.html"); }
-  std::string Quoted() const { return "'" + Path() + "'"; }
+  std::string Quoted() const { return Quote(Path()); }
   TempDir dir;
 };
 
@@ -149,13 +168,13 @@ TEST_F(EventLogReaderTest, DamagedFilesGiveAClearErrorAndStatusOne) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     WriteFile(dir.File("damaged.html"), c.bytes);
-    const Outcome run = Reader("'" + dir.File("damaged.html") + "'", dir);
+    const Outcome run = Reader(Quote(dir.File("damaged.html")), dir);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_NE(run.err.find("tl-eventlog: "), std::string::npos) << run.err;
     EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
   }
-  const Outcome missing = Reader("'" + dir.File("missing.html") + "'", dir);
+  const Outcome missing = Reader(Quote(dir.File("missing.html")), dir);
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.err.find("cannot open"), std::string::npos) << missing.err;
 }
@@ -171,4 +190,3 @@ TEST_F(EventLogReaderTest, BadUsageGivesStatusTwo) {
 
 }  // namespace
 }  // namespace tl::kestrel::osdep
-#endif  // _WIN32

@@ -8,6 +8,8 @@
 #endif
 
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +18,9 @@
 #include "osdep/AbsTime.h"
 #include "osdep/AbsTimeToString.h"
 #include "osdep/BinaryFileFaults.h"
+#ifndef _WIN32
+#include "osdep/posix/LocalePicture.h"
+#endif
 
 namespace tl::kestrel::osdep {
 namespace {
@@ -170,6 +175,70 @@ TEST_F(EventLogTest, ValidTimeIsWrittenAsLocalTimeText) {
   const Entry e{std::string(expected.c_str()).substr(0, 48), "1000", "a.cpp", "5", "m"};
   EXPECT_TRUE(SameBytes(ReadFile(Path()), RingFile(2, {e})));
 }
+
+#ifndef _WIN32
+// With the user's pictures pinned in the settings store and the zone in TZ,
+// the Time cell holds the local date, then the time with milliseconds, and a
+// text longer than the cell's 48 bytes is cut.
+TEST_F(EventLogTest, TimeTextFollowsTheUserPicturesAndIsCutTo48Bytes) {
+  // Puts the environment back on every way out of the test.
+  struct Restore {
+    struct Saved {
+      const char* name;
+      std::string value;
+      bool had;
+    };
+    std::vector<Saved> saved;
+    Restore() {
+      for (const char* name : {"TESSALINE_REGISTRY_ROOT", "TZ", "LC_ALL"}) {
+        const char* value = std::getenv(name);
+        saved.push_back({name, value != nullptr ? value : "", value != nullptr});
+      }
+    }
+    ~Restore() {
+      for (const Saved& s : saved) {
+        if (s.had) {
+          ::setenv(s.name, s.value.c_str(), 1);
+        } else {
+          ::unsetenv(s.name);
+        }
+      }
+      ::tzset();
+      platform::ForgetUserLocaleInfo();
+    }
+  } restore;
+  ::mkdir(dir.File("user").c_str(), 0700);
+  ::setenv("TESSALINE_REGISTRY_ROOT", dir.path().c_str(), 1);
+  ::setenv("LC_ALL", "C", 1);
+  ::setenv("TZ", "UTC0", 1);
+  ::tzset();
+  auto pin = [&](const std::string& date, const std::string& time) {
+    WriteFile(dir.File("user/international.reg"),
+              "Windows Registry Editor Version 5.00\r\n\r\n"
+              "[HKEY_CURRENT_USER\\Control Panel\\International]\r\n\"sShortDate\"=\"" +
+                  date + "\"\r\n\"sTimeFormat\"=\"" + time + "\"\r\n\"sDecimal\"=\".\"\r\n");
+    platform::ForgetUserLocaleInfo();
+  };
+  // 2026-09-30 10:20:30.25 UTC, a Wednesday.
+  const AbsTime when = AbsTime::FromParts(3'873'608'430LL, 0x4000000000000000ull);
+  {
+    pin("yyyy-MM-dd", "HH:mm:ss");
+    EventLog log(WidePath(), 2, 0);
+    ASSERT_TRUE(log.WriteEntry(when, 1000, "a.cpp", 5, "m"));
+    EXPECT_TRUE(SameBytes(ReadFile(Path()), RingFile(2, {Entry{"2026-09-30 10:20:30.250", "1000",
+                                                               "a.cpp", "5", "m"}})));
+  }
+  {
+    pin("dddd dddd dddd, MMMM dd, yyyy", "HH:mm:ss");
+    std::remove(Path().c_str());
+    EventLog log(WidePath(), 2, 0);
+    ASSERT_TRUE(log.WriteEntry(when, 1000, "a.cpp", 5, "m"));
+    const std::string full = "Wednesday Wednesday Wednesday, September 30, 2026 10:20:30.250";
+    EXPECT_TRUE(SameBytes(ReadFile(Path()),
+                          RingFile(2, {Entry{full.substr(0, 48), "1000", "a.cpp", "5", "m"}})));
+  }
+}
+#endif
 
 TEST_F(EventLogTest, CapacityZeroIsHeaderAndFooterAndSkipsEntries) {
   EventLog log(WidePath(), 0, 0);

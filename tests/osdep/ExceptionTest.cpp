@@ -167,6 +167,17 @@ TEST(ExceptionTest, WinErrorTakesTheTrimmedSystemText) {
       {127, "The specified procedure could not be found"},
       {1009, "The configuration registry database is corrupt"},
       {0, "The operation completed successfully"},
+      // Raised by the registry and locale stand-ins as well.
+      {6, "The handle is invalid"},
+      {8, "Not enough memory resources are available to process this command"},
+      {14, "Not enough memory resources are available to complete this operation"},
+      {122, "The data area passed to a system call is too small"},
+      {234, "More data is available"},
+      {1004, "Invalid flags"},
+      {1016,
+       "An I/O operation initiated by the registry failed unrecoverably. The registry could not "
+       "read in, or write out, or flush, one of the files that contain the system's image of the "
+       "registry"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.number);

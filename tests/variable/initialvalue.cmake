@@ -15,13 +15,8 @@ if(TL_WITH_QT)
 endif()
 
 # The page's paths: once with the page linked in, once through the built
-# module loaded with dlopen by the host's own classes. They need the release
-# assertions of the support layer, with their test seams.
-set(TL_HAVE_RELEASE_ASSERT OFF)
-if(EXISTS ${PROJECT_SOURCE_DIR}/osdep/ReleaseAssertTesting.h)
-  set(TL_HAVE_RELEASE_ASSERT ON)
-endif()
-if(TL_WITH_QT AND TL_HAVE_RELEASE_ASSERT AND TARGET initialvalue AND TARGET tlhost_core)
+# module loaded with dlopen by the host's own classes.
+if(TL_WITH_QT AND TARGET initialvalue AND TARGET tlhost_core)
   add_executable(initialvalue_page_tests
     ${TL_VARIABLE_TEST_DIR}/QtTestMain.cpp
     ${TL_VARIABLE_TEST_DIR}/PageHarness.cpp
@@ -36,7 +31,8 @@ if(TL_WITH_QT AND TL_HAVE_RELEASE_ASSERT AND TARGET initialvalue AND TARGET tlho
     ${TL_VARIABLE_TEST_DIR}/QtTestMain.cpp
     ${TL_VARIABLE_TEST_DIR}/PageHarness.cpp
     ${TL_VARIABLE_TEST_DIR}/PageTest.cpp
-    ${TL_VARIABLE_TEST_DIR}/ModuleTest.cpp)
+    ${TL_VARIABLE_TEST_DIR}/ModuleTest.cpp
+    ${TL_VARIABLE_TEST_DIR}/HostDialogTest.cpp)
   target_compile_definitions(initialvalue_module_tests PRIVATE
     TL_PAGE_FROM_MODULE
     TL_INITIALVALUE_MODULE="$<TARGET_FILE:initialvalue>"
@@ -49,7 +45,7 @@ endif()
 
 # The stand-in host as a user drives it from the command line: apply a value,
 # then start again and find it saved in the variable file.
-if(TL_WITH_QT AND TL_HAVE_RELEASE_ASSERT AND TARGET tlhost AND TARGET initialvalue)
+if(TL_WITH_QT AND TARGET tlhost AND TARGET initialvalue)
   add_test(NAME host.AppliedValueSurvivesARestart
     COMMAND sh -c "set -e
       file=\"$1/host-restart.json\"

@@ -1,0 +1,79 @@
+// The stand-in host's dialog around the real module: where it puts the
+// page, what a change of data type does, and what Help shows.
+
+#include <gtest/gtest.h>
+
+#include <QTreeWidget>
+
+#include "host/PropertiesDialog.h"
+#include "tests/variable/PageHarness.h"
+#include "tests/variable/QtPrinters.h"
+
+namespace tl::testing {
+namespace {
+
+using host::HostDialogContext;
+using host::HostVariable;
+using host::PropertiesDialog;
+
+class HostDialogTest : public ::testing::Test {
+ protected:
+  void Open(std::int32_t code, const char* stored, bool featureOn) {
+    variable.name = "Tank2_Level";
+    variable.typeCode = code;
+    if (stored != nullptr) variable.properties["Initial Value:Value"] = stored;
+    if (featureOn) variable.features.insert(u"Initial Value");
+    dialog =
+        std::make_unique<PropertiesDialog>(TL_INITIALVALUE_MODULE, variable, context, QString());
+  }
+  std::string Stored() { return variable.properties["Initial Value:Value"]; }
+
+  HostDialogContext context;
+  HostVariable variable{context.catalog};
+  std::unique_ptr<PropertiesDialog> dialog;
+};
+
+TEST_F(HostDialogTest, PlacesThePageUnderItsTitleAndLoadsTheVariable) {
+  Open(7, "255", true);
+  auto* tree = dialog->findChild<QTreeWidget*>(QStringLiteral("pageTree"));
+  ASSERT_NE(tree, nullptr);
+  ASSERT_EQ(tree->topLevelItemCount(), 1);
+  EXPECT_EQ(tree->topLevelItem(0)->text(0), QStringLiteral("Initial Value"));
+  EXPECT_EQ(tree->currentItem(), tree->topLevelItem(0));
+  EXPECT_EQ(ShownValue(*dialog->PageArea()), QStringLiteral("0x000000ff"));
+  EXPECT_EQ(context.events.ListenerCount(), 1u);
+}
+
+TEST_F(HostDialogTest, TypeChangeWithTheValueInUseIsFollowedByThePage) {
+  Open(1, "2.500000", true);
+  dialog->ChangeDataType(11);
+  EXPECT_EQ(PageStack(*dialog->PageArea())->currentIndex(), 3);
+  EXPECT_EQ(ShownValue(*dialog->PageArea()), QStringLiteral("2.500000"));
+  EXPECT_EQ(Stored(), "2.500000");
+}
+
+TEST_F(HostDialogTest, TypeChangeWithTheValueUnusedShowsTheFittingEditor) {
+  Open(1, "true", false);  // not a number, but a Boolean
+  dialog->ChangeDataType(10);
+  EXPECT_EQ(PageStack(*dialog->PageArea())->currentIndex(), 2);
+  EXPECT_EQ(ShownValue(*dialog->PageArea()), QStringLiteral("checked"));
+  EXPECT_FALSE(variable.HasFeature(u"Initial Value"));
+  EXPECT_EQ(Stored(), "true");  // only Apply writes
+  dialog->SetInitialValueUsed(true);
+  EXPECT_TRUE(dialog->ApplyChanges());
+  EXPECT_EQ(Stored(), "True");
+  EXPECT_TRUE(variable.HasFeature(u"Initial Value"));
+}
+
+TEST_F(HostDialogTest, HelpShowsTopicAndFile) {
+  Open(1, nullptr, false);
+  context.services.managerHost = true;
+  EXPECT_TRUE(dialog->RequestHelp());
+  EXPECT_EQ(
+      dialog->StatusText(),
+      QStringLiteral(
+          "Help asked for topic \"initial_value_page.html\" of help file \"mgrkestrel.chm\"."));
+}
+
+}  // namespace
+}  // namespace tl::testing
