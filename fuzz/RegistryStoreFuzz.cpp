@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "osdep/posix/RegistryStore.h"
@@ -17,9 +18,10 @@ using namespace tl::kestrel::platform::store;
 class Sink : public ParseSink {
  public:
   explicit Sink(bool wantAll) : m_wantAll(wantAll) {}
-  bool OnKey(RootId, std::string_view path) override {
+  bool OnKey(RootId root, std::string_view path) override {
     // Touch every byte handed out, so the sanitizer checks the view.
     for (char c : path) m_sum += static_cast<unsigned char>(c);
+    keys.emplace_back(root, std::string(path));
     m_sum += EqualIgnoringCase(path, "Software\\Tessaline") ? 1 : 0;
     return m_wantAll;
   }
@@ -30,6 +32,7 @@ class Sink : public ParseSink {
     m_sum += type;
   }
   std::uint64_t sum() const { return m_sum; }
+  std::vector<std::pair<RootId, std::string>> keys;
 
  private:
   bool m_wantAll;
@@ -63,6 +66,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Whether values are decoded must not change the verdict.
   if (parsedAll != parsedNone) __builtin_trap();
   if (!parsedAll && (error.reason == nullptr || error.line == 0)) __builtin_trap();
+  // Values nobody asked for are checked by a shorter way where it can: the
+  // same keys must be reported, and a fault found at the same line.
+  if (all.keys != none.keys) __builtin_trap();
+  if (!parsedAll) {
+    ParseError noneError;
+    Sink again(false);
+    ParseRegistryFile(data, size, roots, again, &noneError);
+    if (noneError.line != error.line) __builtin_trap();
+  }
 
   std::string text;
   Offsets offsets(text);
@@ -76,5 +88,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (!ParseRegistrySection(text, offset, values)) __builtin_trap();
     }
   }
+
+  // Reading the text in place gives the verdict and the key offsets of the
+  // copy kept above.
+  std::string transcoded;
+  std::string_view inPlace;
+  class InPlaceOffsets : public ParseSink {
+   public:
+    explicit InPlaceOffsets(const std::string_view& text) : m_text(text) {}
+    bool OnKey(RootId, std::string_view path) override {
+      if (path.data() < m_text.data() || path.data() + path.size() > m_text.data() + m_text.size())
+        __builtin_trap();
+      offsets.push_back(static_cast<std::size_t>(path.data() - m_text.data()));
+      return false;
+    }
+    void OnValue(std::string_view, std::uint32_t, std::vector<unsigned char>&) override {}
+    std::vector<std::size_t> offsets;
+
+   private:
+    const std::string_view& m_text;
+  } inPlaceOffsets(inPlace);
+  if (ParseRegistryFileInPlace(data, size, roots, inPlaceOffsets, nullptr, transcoded, inPlace) !=
+      parsedAll)
+    __builtin_trap();
+  if (parsedAll && (inPlace != text || inPlaceOffsets.offsets != offsets.offsets)) __builtin_trap();
   return 0;
 }

@@ -4,6 +4,10 @@
 #include <cwctype>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "osdep/posix/RegistryStore.h"
 
 namespace tl::kestrel::platform::store {
@@ -94,6 +98,27 @@ std::uint32_t DecodeUtf8(const unsigned char* text, std::size_t size, std::size_
   return code;
 }
 
+// The length of the longest run at the start of [text, text + size) that
+// holds only ASCII characters other than NUL, give or take the last 63 bytes.
+std::size_t PlainAsciiRun(const unsigned char* text, std::size_t size) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  while (size - i >= 64) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + 16));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + 32));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + 48));
+    // The high bit of a byte, or a byte that is 0 (the minimum of the four).
+    const __m128i high = _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d));
+    const __m128i low = _mm_min_epu8(_mm_min_epu8(a, b), _mm_min_epu8(c, d));
+    if (_mm_movemask_epi8(_mm_or_si128(high, _mm_cmpeq_epi8(low, zero))) != 0) break;
+    i += 64;
+  }
+#endif
+  return i;
+}
+
 // True when [text, text + size) is valid UTF-8 without NUL characters.
 bool IsCleanUtf8(const unsigned char* text, std::size_t size) {
   std::size_t i = 0;
@@ -105,6 +130,7 @@ bool IsCleanUtf8(const unsigned char* text, std::size_t size) {
       const bool zero = ((word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull) != 0;
       if (!high && !zero) {
         i += 8;
+        i += PlainAsciiRun(text + i, size - i);
         continue;
       }
     }
@@ -262,7 +288,17 @@ class Parser {
       return Fail("not a registry export file");
     }
 
-    while (NextLine()) {
+    while (true) {
+      // Values that nobody asked for are only checked: the common shapes of
+      // their lines take a shorter way; anything else goes the long way.
+      if (m_inSection && !m_wanted) {
+        while (m_next != m_end) {
+          const char* after = CheckCommonLine(m_next);
+          if (after == nullptr) break;
+          m_next = after;
+        }
+      }
+      if (!NextLine()) break;
       SkipSpace();
       if (m_p == m_lineEnd || *m_p == ';') continue;
       if (*m_p == '[') {
@@ -275,6 +311,116 @@ class Parser {
       }
     }
     return true;
+  }
+
+  // The common lines, checked without decoding: a blank line, a comment, or
+  // a value line `"name"=` (no spaces around "=") followed by a text, dword:
+  // in lower case, or a hex list of pairs separated by commas (continued
+  // lines included). Returns where the next line starts when the line (and
+  // its continuations) is one of those and well formed, counting its lines;
+  // null, with nothing changed, for any other line, which the full parse
+  // then reads (and judges) again.
+  const char* CheckCommonLine(const char* p) {
+    const char* const end = m_end;
+    if (*p != '"') {
+      if (*p == '\n' || (*p == '\r' && end - p >= 2 && p[1] == '\n')) {
+        ++m_lineNumber;
+        return p + (*p == '\n' ? 1 : 2);
+      }
+      if (*p == ';') {
+        const char* newline =
+            static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+        ++m_lineNumber;
+        return newline != nullptr ? newline + 1 : end;
+      }
+      return nullptr;
+    }
+    p = PlainTextEnd(p + 1);
+    if (p == nullptr || end - p < 3 || p[1] != '=') return nullptr;
+    p += 2;
+    if (*p == '"') {
+      p = PlainTextEnd(p + 1);
+      if (p == nullptr) return nullptr;
+      return CommonLineEnd(p + 1, 1);
+    }
+    if (end - p >= 7 && std::memcmp(p, "dword:", 6) == 0) {
+      p += 6;
+      const char* digits = p;
+      while (p != end && HexValue(*p) >= 0) ++p;
+      if (p == digits || p - digits > 8) return nullptr;
+      return CommonLineEnd(p, 1);
+    }
+    if (end - p >= 4 && std::memcmp(p, "hex:", 4) == 0) return CommonHexList(p + 4);
+    if (end - p >= 7 && std::memcmp(p, "hex(", 4) == 0 && HexValue(p[4]) >= 0 && p[5] == ')' &&
+        p[6] == ':')
+      return CommonHexList(p + 7);
+    return nullptr;
+  }
+
+  // The closing quote of a text that starts at `p` when only the escapes \\
+  // and \" and no line break come before it; else null.
+  const char* PlainTextEnd(const char* p) const {
+    const char* const end = m_end;
+    while (p != end) {
+      const char c = *p;
+      if (c == '"') return p;
+      if (c == '\n') return nullptr;
+      if (c == '\\') {
+        if (end - p < 2 || (p[1] != '\\' && p[1] != '"')) return nullptr;
+        ++p;
+      }
+      ++p;
+    }
+    return nullptr;
+  }
+
+  // After the last item of a line: spaces, then the line break or the end
+  // of the file. Counts `lines` lines and returns where the next one starts.
+  const char* CommonLineEnd(const char* p, std::size_t lines) {
+    const char* const end = m_end;
+    while (p != end && IsSpace(*p)) ++p;
+    if (p == end) {
+      // The last line; "\r" right before the end would also be taken away,
+      // but that is the long way's business.
+    } else if (*p == '\n') {
+      ++p;
+    } else if (*p == '\r' && end - p >= 2 && p[1] == '\n') {
+      p += 2;
+    } else {
+      return nullptr;
+    }
+    m_lineNumber += lines;
+    return p;
+  }
+
+  // A hex list at `p`: pairs of hex digits, each followed by a comma, then
+  // a last pair at the end of the line, or a backslash after a comma that
+  // continues the list on the next line (which may begin with spaces).
+  const char* CommonHexList(const char* p) {
+    const char* const end = m_end;
+    std::size_t lines = 1;
+    bool afterComma = false;
+    while (true) {
+      while (end - p >= 3 && p[2] == ',' && HexValue(p[0]) >= 0 && HexValue(p[1]) >= 0) {
+        p += 3;
+        afterComma = true;
+      }
+      if (end - p >= 2 && HexValue(p[0]) >= 0 && HexValue(p[1]) >= 0)
+        return CommonLineEnd(p + 2, lines);
+      if (p == end || *p != '\\' || !afterComma) return nullptr;
+      ++p;
+      while (p != end && IsSpace(*p)) ++p;
+      if (p != end && *p == '\n') {
+        ++p;
+      } else if (end - p >= 2 && p[0] == '\r' && p[1] == '\n') {
+        p += 2;
+      } else {
+        return nullptr;
+      }
+      if (p == end) return nullptr;
+      ++lines;
+      while (p != end && IsSpace(*p)) ++p;
+    }
   }
 
   bool ParseKey() {
@@ -539,7 +685,26 @@ bool ParseRegistryFileKeepingText(const unsigned char* bytes, std::size_t size,
   return ParseDecoded(bytes, size, allowedRoots, sink, error, true, text);
 }
 
-bool ParseRegistrySection(const std::string& text, std::size_t keyPathOffset, ParseSink& sink) {
+bool ParseRegistryFileInPlace(const unsigned char* bytes, std::size_t size, unsigned allowedRoots,
+                              ParseSink& sink, ParseError* error, std::string& transcoded,
+                              std::string_view& text) {
+  transcoded.clear();
+  text = std::string_view();
+  const char* begin = nullptr;
+  std::size_t length = 0;
+  if (const char* reason = DecodeFile(bytes, size, false, transcoded, begin, length)) {
+    if (error != nullptr) {
+      error->line = 1;
+      error->reason = reason;
+    }
+    return false;
+  }
+  text = std::string_view(begin, length);
+  Parser parser(begin, begin + length, allowedRoots, sink);
+  return parser.Run(error);
+}
+
+bool ParseRegistrySection(std::string_view text, std::size_t keyPathOffset, ParseSink& sink) {
   if (keyPathOffset > text.size()) return false;
   Parser parser(text.data(), text.data() + text.size(), ~0u, sink);
   return parser.RunSection(text.data() + keyPathOffset);

@@ -93,10 +93,19 @@ KESTREL_API bool ParseRegistryFileKeepingText(const unsigned char* bytes, std::s
                                               unsigned allowedRoots, ParseSink& sink,
                                               ParseError* error, std::string& text);
 
+// As ParseRegistryFile, pointing `text` at the file's text (UTF-8, without
+// byte-order mark): inside `bytes` for a UTF-8 file, in `transcoded` for a
+// UTF-16LE one, before the sink hears of the first key. The paths handed to
+// OnKey point into it.
+KESTREL_API bool ParseRegistryFileInPlace(const unsigned char* bytes, std::size_t size,
+                                          unsigned allowedRoots, ParseSink& sink, ParseError* error,
+                                          std::string& transcoded, std::string_view& text);
+
 // Hands the values of one section to the sink: the section whose key path
 // starts `keyPathOffset` bytes into `text`, a text kept by
-// ParseRegistryFileKeepingText from a file it accepted.
-KESTREL_API bool ParseRegistrySection(const std::string& text, std::size_t keyPathOffset,
+// ParseRegistryFileKeepingText (or found by ParseRegistryFileInPlace) from a
+// file it accepted.
+KESTREL_API bool ParseRegistrySection(std::string_view text, std::size_t keyPathOffset,
                                       ParseSink& sink);
 
 // True when the UTF-8 texts `a` and `b` are equal ignoring case.

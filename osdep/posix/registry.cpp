@@ -63,29 +63,138 @@ struct FileStamp {
   }
 };
 
+// Hashes of folded key names, built part by part: equal for two names that
+// are equal ignoring case. An ASCII part is folded eight bytes at a time;
+// any other part is folded into `scratch` first.
+constexpr std::uint64_t kHashFactor = 0x9E3779B97F4A7C15ull;
+
+std::uint64_t MixHash(std::uint64_t hash, std::uint64_t word) {
+  hash = (hash ^ word) * kHashFactor;
+  return hash ^ (hash >> 29);
+}
+
+std::uint64_t RootHash(RootId root) { return MixHash(0x6B657973ull, root); }
+
+// Upper case of the ASCII letters of eight ASCII bytes.
+std::uint64_t UpperAscii(std::uint64_t word) {
+  const std::uint64_t fromA = word + 0x1F1F1F1F1F1F1F1Full;  // high bit: byte >= 'a'
+  const std::uint64_t pastZ = word + 0x0505050505050505ull;  // high bit: byte > 'z'
+  return word - (((fromA & ~pastZ) & 0x8080808080808080ull) >> 2);
+}
+
+std::uint64_t HashFoldedBytes(std::uint64_t hash, const char* bytes, std::size_t size, bool upper) {
+  hash = MixHash(hash, size);
+  while (size != 0) {
+    std::uint64_t word = 0;
+    const std::size_t take = size < 8 ? size : 8;
+    std::memcpy(&word, bytes, take);
+    hash = MixHash(hash, upper ? UpperAscii(word) : word);
+    bytes += take;
+    size -= take;
+  }
+  return hash;
+}
+
+std::uint64_t HashPart(std::uint64_t hash, std::string_view part, std::string& scratch) {
+  bool ascii = true;
+  for (const char c : part) ascii &= static_cast<unsigned char>(c) < 0x80;
+  if (ascii) return HashFoldedBytes(hash, part.data(), part.size(), true);
+  scratch.clear();
+  store::AppendFolded(scratch, part);
+  return HashFoldedBytes(hash, scratch.data(), scratch.size(), false);
+}
+
 // Everything one folder holds, parsed; never changed once built.
 struct FolderData {
   std::vector<FileStamp> stamps;
   // False when a file changed so shortly before it was read that a later
   // change could keep its stamp (coarse file times): then it is read again.
   bool trusted = false;
-  std::vector<std::string> texts;  // each file's text, UTF-8
-  // Where each key's sections start: file and offset of the key path.
-  struct Section {
-    std::size_t file;
-    std::size_t offset;
-  };
-  std::unordered_map<std::string, std::vector<Section>> keys;  // by folded "root\path"
-  std::vector<const std::string*> sortedKeys;                  // the names of `keys`, sorted
+  // Each file's text, UTF-8: inside its bytes as read, or transcoded.
+  std::vector<std::unique_ptr<unsigned char[]>> bytes;
+  std::vector<std::string> transcoded;
+  std::vector<std::string_view> texts;
 
-  // True when the key of this folded name, or a key below it, is listed.
-  bool Exists(const std::string& folded) const {
-    if (keys.count(folded) != 0) return true;
-    const std::string below = folded + '\\';
-    const auto at = std::lower_bound(
-        sortedKeys.begin(), sortedKeys.end(), below,
-        [](const std::string* key, const std::string& wanted) { return *key < wanted; });
-    return at != sortedKeys.end() && (*at)->compare(0, below.size(), below) == 0;
+  // Every key named by a key line, or by the start of one (a key with keys
+  // below it), once: where its name is written, and its sections in order.
+  struct Name {
+    std::uint64_t hash;
+    std::uint32_t file;
+    std::uint32_t offset;  // of the path in the file's text
+    std::uint32_t length;
+    RootId root;
+    std::int32_t firstSection = -1;
+    std::int32_t lastSection = -1;
+  };
+  // Where a section's key path starts; the next section of the same key.
+  struct Section {
+    std::uint32_t file;
+    std::uint32_t offset;
+    std::int32_t next;
+  };
+  std::vector<Name> names;
+  std::vector<Section> sections;
+  std::vector<std::int32_t> slots;  // open addressing over `names`; -1 free
+
+  std::string_view PathOf(const Name& name) const {
+    return texts[name.file].substr(name.offset, name.length);
+  }
+
+  // The name of `path` below `root`, or -1.
+  std::int32_t Find(RootId root, std::string_view path, std::uint64_t hash) const {
+    if (slots.empty()) return -1;
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+      const std::int32_t index = slots[at];
+      if (index < 0) return -1;
+      const Name& name = names[static_cast<std::size_t>(index)];
+      if (name.hash == hash && name.root == root && store::EqualIgnoringCase(PathOf(name), path))
+        return index;
+    }
+  }
+
+  // Notes the key of the first `length` bytes of the path at `offset` in
+  // file `file`; with `section`, a section of that key starts there.
+  void Add(RootId root, std::uint32_t file, std::uint32_t offset, std::uint32_t length,
+           std::uint64_t hash, bool section) {
+    if ((names.size() + 1) * 2 > slots.size()) Grow();
+    const std::string_view path = texts[file].substr(offset, length);
+    const std::size_t mask = slots.size() - 1;
+    std::size_t at = hash & mask;
+    std::int32_t index = -1;
+    for (;; at = (at + 1) & mask) {
+      index = slots[at];
+      if (index < 0) break;
+      const Name& name = names[static_cast<std::size_t>(index)];
+      if (name.hash == hash && name.root == root && store::EqualIgnoringCase(PathOf(name), path))
+        break;
+    }
+    if (index < 0) {
+      index = static_cast<std::int32_t>(names.size());
+      names.push_back(Name{hash, file, offset, length, root});
+      slots[at] = index;
+    }
+    if (!section) return;
+    Name& name = names[static_cast<std::size_t>(index)];
+    const auto added = static_cast<std::int32_t>(sections.size());
+    sections.push_back(Section{file, offset, -1});
+    if (name.lastSection < 0) {
+      name.firstSection = added;
+    } else {
+      sections[static_cast<std::size_t>(name.lastSection)].next = added;
+    }
+    name.lastSection = added;
+  }
+
+  void Grow() {
+    std::vector<std::int32_t> grown(slots.empty() ? 1024 : slots.size() * 2, -1);
+    const std::size_t mask = grown.size() - 1;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      std::size_t at = names[i].hash & mask;
+      while (grown[at] >= 0) at = (at + 1) & mask;
+      grown[at] = static_cast<std::int32_t>(i);
+    }
+    slots.swap(grown);
   }
 };
 
@@ -203,34 +312,50 @@ std::vector<std::string_view> SplitPath(std::string_view path) {
   }
 }
 
-// The folded name of a key: its root's digit, then each part, folded.
-std::string FoldedKeyName(RootId root, const std::vector<std::string_view>& parts) {
-  std::string folded(1, static_cast<char>('0' + root));
-  for (const std::string_view& part : parts) {
-    folded += '\\';
-    folded += store::FoldCaseKey(part);
-  }
-  return folded;
-}
-
-// Notes where the sections of every key of one file start.
+// Notes where the sections of every key of one file start, and every key
+// above them. Export files list keys in tree order, so a key line mostly
+// repeats the start of the line before it: those parts were noted then.
 class IndexSink : public store::ParseSink {
  public:
-  IndexSink(FolderData& data, std::size_t file) : m_data(data), m_file(file) {}
+  IndexSink(FolderData& data, std::size_t file)
+      : m_data(data), m_file(static_cast<std::uint32_t>(file)) {}
 
   bool OnKey(RootId root, std::string_view path) override {
-    m_folded.assign(1, static_cast<char>('0' + root));
-    std::size_t start = 0;
-    while (!path.empty() && start <= path.size()) {
+    const std::string_view text = m_data.texts[m_file];
+    const auto offset = static_cast<std::uint32_t>(path.data() - text.data());
+    // How many parts of the previous key line's path this one repeats.
+    std::size_t same = 0;
+    std::size_t sameBytes = 0;
+    if (root == m_root && m_hashes.size() != 0) {
+      const std::size_t limit = std::min(path.size(), m_path.size());
+      std::size_t at = 0;
+      while (at < limit && path[at] == m_path[at]) ++at;
+      for (std::size_t i = 0; i < m_ends.size(); ++i) {
+        const std::size_t partEnd = m_ends[i];
+        if (partEnd > at) break;
+        if (partEnd < path.size() && path[partEnd] != '\\') break;
+        same = i + 1;
+        sameBytes = partEnd;
+      }
+    }
+    m_root = root;
+    m_path = path;
+    m_ends.resize(same);
+    m_hashes.resize(same + 1);
+    m_hashes[0] = RootHash(root);
+    std::uint64_t hash = m_hashes[same];
+    std::size_t start = same == 0 ? 0 : sameBytes + 1;
+    while (start < path.size()) {
       std::size_t separator = path.find('\\', start);
       if (separator == std::string_view::npos) separator = path.size();
-      m_folded += '\\';
-      store::AppendFolded(m_folded, path.substr(start, separator - start));
+      hash = HashPart(hash, path.substr(start, separator - start), m_scratch);
+      m_ends.push_back(separator);
+      m_hashes.push_back(hash);
+      if (separator != path.size())
+        m_data.Add(root, m_file, offset, static_cast<std::uint32_t>(separator), hash, false);
       start = separator + 1;
     }
-    const std::string& text = m_data.texts[m_file];
-    m_data.keys[m_folded].push_back(
-        FolderData::Section{m_file, static_cast<std::size_t>(path.data() - text.data())});
+    m_data.Add(root, m_file, offset, static_cast<std::uint32_t>(path.size()), hash, true);
     return false;  // values are read when their key is opened
   }
 
@@ -238,8 +363,14 @@ class IndexSink : public store::ParseSink {
 
  private:
   FolderData& m_data;
-  std::size_t m_file;
-  std::string m_folded;
+  std::uint32_t m_file;
+  // The previous key line: its root and path, where each of its parts ends
+  // and the hash of the key up to each part (the root's first).
+  RootId m_root = store::kClassesRoot;
+  std::string_view m_path;
+  std::vector<std::size_t> m_ends;
+  std::vector<std::uint64_t> m_hashes;
+  std::string m_scratch;
 };
 
 // Gathers the values of one key's sections; a later value of a name wins.
@@ -337,17 +468,17 @@ std::int32_t ReadFolder(const std::string& folder, RootId root, FolderData& data
     std::size_t size = 0;
     if (const std::int32_t read = ReadWholeFile(folder + "/" + stamp.name, bytes, size))
       return read;
+    // The sink reads the file's text while the parser runs: the parser
+    // points texts.back() at it before the first key line.
+    data.bytes.push_back(std::move(bytes));
+    data.transcoded.emplace_back();
     data.texts.emplace_back();
     IndexSink sink(data, data.texts.size() - 1);
-    if (!store::ParseRegistryFileKeepingText(bytes.get(), size, allowed, sink, nullptr,
-                                             data.texts.back()))
+    if (!store::ParseRegistryFileInPlace(data.bytes.back().get(), size, allowed, sink, nullptr,
+                                         data.transcoded.back(), data.texts.back()))
       return kErrorBadDatabase;
     if (stamp.modified.tv_sec >= settled || stamp.changed.tv_sec >= settled) data.trusted = false;
   }
-  data.sortedKeys.reserve(data.keys.size());
-  for (const auto& key : data.keys) data.sortedKeys.push_back(&key.first);
-  std::sort(data.sortedKeys.begin(), data.sortedKeys.end(),
-            [](const std::string* a, const std::string* b) { return *a < *b; });
   return kErrorSuccess;
 }
 
@@ -398,14 +529,23 @@ std::int32_t LoadKey(RootId root, const std::vector<std::string_view>& parts, bo
     data = fresh;
     KeepFolder(folder, data);
   }
-  const std::string folded = FoldedKeyName(root, parts);
-  if (!parts.empty()) exists = data->Exists(folded);
-  const auto found = data->keys.find(folded);
-  if (found != data->keys.end()) {
-    ValueSink sink(key.entry);
-    for (const FolderData::Section& section : found->second)
-      if (!store::ParseRegistrySection(data->texts[section.file], section.offset, sink))
-        return kErrorBadDatabase;
+  std::string path;
+  std::string scratch;
+  std::uint64_t hash = RootHash(root);
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i != 0) path += '\\';
+    path.append(parts[i].data(), parts[i].size());
+    hash = HashPart(hash, parts[i], scratch);
+  }
+  const std::int32_t found = data->Find(root, path, hash);
+  if (found < 0) return kErrorSuccess;
+  exists = true;
+  ValueSink sink(key.entry);
+  for (std::int32_t at = data->names[static_cast<std::size_t>(found)].firstSection; at >= 0;) {
+    const FolderData::Section& section = data->sections[static_cast<std::size_t>(at)];
+    if (!store::ParseRegistrySection(data->texts[section.file], section.offset, sink))
+      return kErrorBadDatabase;
+    at = section.next;
   }
   return kErrorSuccess;
 }

@@ -372,9 +372,18 @@ TEST(EncodingTest, StringConversionConstructors) {
 }
 
 TEST(EncodingTest, ConversionConstructorsUnderAllocationFailure) {
+#ifdef _WIN32
+  // Windows: the same text in code page 1252, when that is the ANSI code
+  // page (7 bytes rather than UTF-8's 9).
+  if (::GetACP() != 1252) GTEST_SKIP() << "ANSI code page " << ::GetACP() << ", not 1252";
+  const char* text = "d\xE9j\xE0 vu";
+  const std::size_t narrowBytes = 7;
+#else
   ThreadLocale locale("C.UTF-8");
   TL_REQUIRE_CODE_PAGE_ZERO(locale);
   const char* text = "d\xC3\xA9j\xC3\xA0 vu";
+  const std::size_t narrowBytes = 9;
+#endif
   DLLWString wide(text);
   // The first allocation holds the text; the second only shrinks it to the
   // exact length, so refusing that one must not lose anything.
@@ -396,7 +405,7 @@ TEST(EncodingTest, ConversionConstructorsUnderAllocationFailure) {
     testing::AllocationFailureScope refuse(2);
     DLLString narrow(wide);
     EXPECT_STREQ(text, narrow.c_str());
-    EXPECT_EQ(9u, narrow.capacity());
+    EXPECT_EQ(narrowBytes, narrow.capacity());
   }
 }
 

@@ -169,6 +169,93 @@ TEST(RegistryParserTest, SectionsDecodeAgainFromTheirOffsets) {
   }
 }
 
+// Values that no sink asks for are only checked, partly by a shorter way for
+// the common shapes of lines; the verdict and the line of a fault must be the
+// same either way, and keys must still be reported at the same places.
+TEST(RegistryParserTest, UnwantedValuesGetTheSameVerdict) {
+  class Keys : public ParseSink {
+   public:
+    explicit Keys(bool want) : m_want(want) {}
+    bool OnKey(RootId root, std::string_view path) override {
+      keys.push_back(std::to_string(root) + ":" + std::string(path));
+      return m_want;
+    }
+    void OnValue(std::string_view, std::uint32_t, std::vector<unsigned char>&) override {}
+    std::vector<std::string> keys;
+
+   private:
+    bool m_want;
+  };
+  struct Row {
+    std::string body;  // after kHead, whose key line is line 2; a key line
+                       // follows when the body ends with a line break
+    std::size_t line;  // of the fault; 0 when the file is fine
+  } rows[] = {
+      {"\"a\"=dword:0000000a\n", 0},
+      {"\"a\"=dword:0000000a", 0},
+      {"\"a\"=dword:12 \t\r\n", 0},
+      {"\"a\"=dword:1\r", 0},
+      {"\"a\"=dword:123456789\n", 3},
+      {"\"a\"=dword:\n", 3},
+      {"\"a\"=dword:12x\n", 3},
+      {"\"a\"=dword:1\r\r\n", 3},
+      {"\"\"=dword:1\n\"b\"=DWORD:2\n", 0},
+      {"\"a\"=\"t\"\r\n\r\n\"b\"=\"\"\n", 0},
+      {"\"a\"=\"t\" x\n", 3},
+      {"\"a\"=\"t\n\"b\"=\"u\"\n", 3},
+      {"\"a\"=\"t\\q\"\n", 3},
+      {"\"a\"=\"\\\\\"\n\"b\"=\"\\\"\"\n", 0},
+      {"\"a\\\"b\"=\"\\\\\\\"\"\n", 0},
+      {"\"a\"=\"t\\\n", 3},
+      {"\"a\"=\"t\\", 3},
+      {"\"a\\\r\"=\"\"\n", 3},
+      {"; note \"\n;\n\"a\"=\"t\\q\"\n", 5},
+      {"; last", 0},
+      {"\"a\r\"=\"t\r\"\n", 0},
+      {"\"a\"=hex:01,02\n", 0},
+      {"\"a\"=hex:01,\n", 3},
+      {"\"a\"=hex:0102\n", 3},
+      {"\"a\"=hex:01,002\n", 3},
+      {"\"a\"=hex:01,02\\\n", 3},
+      {"\"a\"=hex:01,\\\n  02\n", 0},
+      {"\"a\"=hex:01,\\ \r\n\t02,\\\r\n  03\r\n\"b\"=dword:\r\n", 6},
+      {"\"a\"=hex:01,\\\n\n", 4},
+      {"\"a\"=hex:01,\\\n", 4},
+      {"\"a\"=hex:01,\\", 3},
+      {"\"a\"=hex:01,\\\r", 3},
+      {"\"a\"=hex:01,\\\n  \\\n  02\n", 0},
+      {"\"a\"=hex(2):41,00\n\"b\"=hex(2:41\n", 4},
+      {"\"a\"=hex(7):41,00,\\\n  42,00\n; note\n  \n\"b\"=-\n", 7},
+      {"\"a\" = dword:1\n\"b\"\t=\"t\"\n", 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.body);
+    const bool last = row.body.back() != '\n';
+    const std::string text = kHead + row.body + (last ? "" : "[HKEY_USERS\\After]\n");
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    Keys wanted(true);
+    Keys unwanted(false);
+    ParseError wantedError;
+    ParseError unwantedError;
+    const bool wantedOk =
+        ParseRegistryFile(bytes, text.size(), kMachineRoots, wanted, &wantedError);
+    const bool unwantedOk =
+        ParseRegistryFile(bytes, text.size(), kMachineRoots, unwanted, &unwantedError);
+    EXPECT_EQ(row.line == 0, wantedOk);
+    EXPECT_EQ(row.line == 0, unwantedOk);
+    if (row.line != 0) {
+      EXPECT_EQ(row.line, wantedError.line);
+      EXPECT_EQ(row.line, unwantedError.line);
+      EXPECT_STREQ(wantedError.reason, unwantedError.reason);
+    } else {
+      const std::vector<std::string> keys =
+          last ? std::vector<std::string>{"2:K"} : std::vector<std::string>{"2:K", "3:After"};
+      EXPECT_EQ(keys, unwanted.keys);
+    }
+    EXPECT_EQ(wanted.keys, unwanted.keys);
+  }
+}
+
 TEST(RegistryParserTest, CaseFoldingMatchesEquality) {
   struct Row {
     const char* a;

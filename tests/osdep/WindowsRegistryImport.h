@@ -3,7 +3,7 @@
 // Windows only: a throwaway registry for one test. The process's
 // HKEY_LOCAL_MACHINE and HKEY_CURRENT_USER are redirected (RegOverridePredefKey)
 // to the keys "machine" and "user" below
-// HKEY_CURRENT_USER\Software\Tessaline Tests\<process>-<n>, so that the
+// HKEY_CURRENT_USER\Software\Tessaline Test <process>-<n>, so that the
 // library's fixed paths ("Software\Tessaline\...") land there and the real
 // settings of the machine are never read or touched. The test fills the keys
 // through the registry API from the same registry-editor export text that
@@ -23,8 +23,12 @@ class ThrowawayRegistry {
  public:
   ThrowawayRegistry() {
     static unsigned s_count = 0;
-    m_path = L"Software\\Tessaline Tests\\" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+    // One key of its own directly below Software, shared with no other test
+    // program running at the same time; one left behind by a program that
+    // died with the same process number is cleared first.
+    m_path = L"Software\\Tessaline Test " + std::to_wstring(::GetCurrentProcessId()) + L"-" +
              std::to_wstring(++s_count);
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, m_path.c_str());
     m_machine = Create(HKEY_CURRENT_USER, m_path + L"\\machine");
     m_user = Create(HKEY_CURRENT_USER, m_path + L"\\user");
     EXPECT_EQ(ERROR_SUCCESS, ::RegOverridePredefKey(HKEY_LOCAL_MACHINE, m_machine));
@@ -35,8 +39,8 @@ class ThrowawayRegistry {
     ::RegOverridePredefKey(HKEY_LOCAL_MACHINE, nullptr);
     if (m_machine != nullptr) ::RegCloseKey(m_machine);
     if (m_user != nullptr) ::RegCloseKey(m_user);
+    // The key itself goes too.
     EXPECT_EQ(ERROR_SUCCESS, ::RegDeleteTreeW(HKEY_CURRENT_USER, m_path.c_str()));
-    ::RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\Tessaline Tests");  // only once empty
   }
   ThrowawayRegistry(const ThrowawayRegistry&) = delete;
   ThrowawayRegistry& operator=(const ThrowawayRegistry&) = delete;

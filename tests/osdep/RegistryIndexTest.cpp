@@ -1,0 +1,96 @@
+// How the Linux settings store finds a key among the key lines of its files:
+// names that share their first parts, keys that only have keys below them,
+// the same key in several sections and files, and more keys than the index
+// first has room for.
+#ifndef _WIN32
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "OsServicesSupport.h"
+#include "RegistryFixture.h"
+#include "osdep/OSException.h"
+#include "osdep/RegKey.h"
+
+namespace tl::kestrel::osdep {
+namespace {
+
+using testsupport::kHeader5;
+using testsupport::RegistryStoreTest;
+using testsupport::Wide;
+
+class RegistryIndexTest : public RegistryStoreTest {
+ protected:
+  RegistryIndexTest() {
+    const std::string base = "[HKEY_LOCAL_MACHINE\\Software\\Tessaline\\";
+    WriteMachineFile(
+        "a.reg", std::string(kHeader5) + base + "Product 1\\Settings]\r\n" + "\"N\"=dword:1\r\n" +
+                     base + "Product 10\\Settings]\r\n" + "\"N\"=dword:a\r\n" +
+                     "[HKEY_LOCAL_MACHINE\\SOFTWARE\\tessaline\\Product 1\\Settings]\r\n" +
+                     "\"M\"=dword:3\r\n" + base + "Product 1]\r\n" + "\"Top\"=dword:5\r\n" + base +
+                     "Deep\\A\\B\\C]\r\n" + "\"D\"=dword:7\r\n" + base +
+                     "Product 1\\Settings]\r\n" + "\"N\"=dword:b\r\n");
+    WriteMachineFile("b.reg",
+                     std::string(kHeader5) +
+                         "[HKEY_LOCAL_MACHINE\\software\\TESSALINE\\product 1\\settings]\r\n" +
+                         "\"N\"=dword:c\r\n");
+    // Enough keys that the index grows several times while it is built.
+    std::string many = kHeader5;
+    for (int i = 0; i < 3000; ++i)
+      many +=
+          base + "Many\\K" + std::to_string(i) + "]\r\n\"I\"=dword:" + std::to_string(i) + "\r\n";
+    WriteMachineFile("c.reg", many);
+  }
+};
+
+// The value `name` of the key, or -1 when the key does not exist (error 2).
+long long Read(const std::string& subKey, const std::string& name) {
+  try {
+    RegKey key(LocalMachine, Wide(subKey), true, false, nullptr, nullptr);
+    std::uint32_t value = 0xFFFFFFFF;
+    TryQueryDWORD(key, Wide(name), value);
+    return value;
+  } catch (const WinError& error) {
+    EXPECT_EQ(2, error.GetOSErrorCode());
+    return -1;
+  }
+}
+
+TEST_F(RegistryIndexTest, FindsEachKeyByItsWholeName) {
+  constexpr long long kNoValue = 0xFFFFFFFF;
+  struct Row {
+    const char* subKey;
+    const char* name;
+    long long expected;  // -1: no such key
+  } rows[] = {
+      {"Product 1\\Settings", "N", 0xc},  // the later file wins
+      {"Product 1\\Settings", "M", 3},    // a section written in other case
+      {"PRODUCT 1\\settings", "M", 3},
+      {"Product 1\\Settings\\", "N", 0xc},
+      {"Product 10\\Settings", "N", 0xa},
+      {"Product 10\\Settings", "M", kNoValue},
+      {"Product 1", "Top", 5},
+      {"Product", "Top", -1},
+      {"Product 1\\Sett", "N", -1},
+      {"Product 1\\\\Settings", "N", -1},
+      {"Product 10\\Settings\\X", "N", -1},
+      {"Deep", "D", kNoValue},  // keys with keys below them exist
+      {"Deep\\A\\B", "D", kNoValue},
+      {"deep\\a\\b\\c", "D", 7},
+      {"Deep\\A\\C", "D", -1},
+      {"Many", "I", kNoValue},
+      {"Many\\K0", "I", 0},
+      {"Many\\k1234", "I", 0x1234},  // dword: is hex
+      {"Many\\K2999", "I", 0x2999},
+      {"Many\\K3000", "I", -1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.subKey);
+    EXPECT_EQ(row.expected, Read(row.subKey, row.name));
+  }
+}
+
+}  // namespace
+}  // namespace tl::kestrel::osdep
+
+#endif  // _WIN32
