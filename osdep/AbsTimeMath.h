@@ -38,46 +38,42 @@ U FixedMultiply(U a, U b) noexcept {
   return negative ? -result : result;
 }
 
-// Divides the three-word number (n2:n1:n0) by the normalised two-word d
-// (top bit set), given (n2:n1) < d. Returns the quotient word and leaves the
-// remainder in (n1:n0).
+// Divides the three-word number (u2:u1:u0) by the normalised two-word d
+// (top bit set), given (u2:u1) < d. Returns the quotient word and leaves the
+// remainder in (u1:u0).
+//
+// The digit estimated from the top words alone exceeds the true one by at most
+// 2; the corrections are selections rather than branches, since they depend
+// on the divide's result and a mispredicted branch there would throw away the
+// work already started on what follows.
 template <class U>
-std::uint64_t DivideThreeByTwo(std::uint64_t n2, std::uint64_t& n1, std::uint64_t& n0,
-                               U d) noexcept {
+inline std::uint64_t DivideThreeByTwo(std::uint64_t u2, std::uint64_t& u1, std::uint64_t& u0,
+                                      U d) noexcept {
   const std::uint64_t d1 = d.High(), d0 = d.Low();
   std::uint64_t q, r;
-  bool rOverflow = false;
-  if (n2 >= d1) {
-    // n2 == d1: the estimate n2:n1 / d1 would not fit a word.
-    q = ~std::uint64_t{0};
-    r = n1 + d1;
-    rOverflow = r < n1;
+  bool rCarry = false;  // the estimate's remainder has a third word of 1
+  if (u2 < d1) {
+    q = U::DivideWords(u2, u1, d1, r);
   } else {
-    q = U::DivideWords(n2, n1, d1, r);
+    // u2 == d1: u2:u1 / d1 would not fit a word; B - 1 is the estimate.
+    q = ~std::uint64_t{0};
+    r = u1 + d1;
+    rCarry = r < u1;
   }
-  // The estimate exceeds the true digit by at most 2; the second divisor word
-  // settles it.
-  while (!rOverflow && U::MultiplyWords(q, d0) > U(r, n0)) {
-    --q;
-    const std::uint64_t before = r;
-    r += d1;
-    rOverflow = r < before;
+  // Remainder = (rCarry:r:u0) - q * d0; below zero while q is too large.
+  const U x(r, u0);
+  const U p = U::MultiplyWords(q, d0);
+  U remainder = x - p;
+  bool below = !rCarry && x < p;
+  for (int i = 0; i < 2; ++i) {
+    const U sum = remainder + d;
+    const bool carry = sum < remainder;  // crossing zero carries out of 128 bits
+    q -= static_cast<std::uint64_t>(below);
+    remainder = below ? sum : remainder;
+    below = below && !carry;
   }
-  // Remainder = (n2:n1:n0) - q * d, which now lies in [0, d).
-  const U qd0 = U::MultiplyWords(q, d0);
-  const U qd1 = U::MultiplyWords(q, d1);
-  const U low = U(n1, n0);
-  const U product = U(qd1.Low() + qd0.High(), qd0.Low());  // low two words of q * d
-  U remainder = low - product;
-  // Top word of q * d, to learn whether the remainder went below zero.
-  const std::uint64_t carry = (qd1.Low() + qd0.High()) < qd1.Low() ? 1 : 0;
-  const std::uint64_t top = qd1.High() + carry + (low < product ? 1 : 0);
-  if (top != n2) {  // q was one too large
-    --q;
-    remainder = remainder + d;
-  }
-  n1 = remainder.High();
-  n0 = remainder.Low();
+  u1 = remainder.High();
+  u0 = remainder.Low();
   return q;
 }
 
@@ -85,7 +81,7 @@ std::uint64_t DivideThreeByTwo(std::uint64_t n2, std::uint64_t& n1, std::uint64_
 // zero divisor gives 0 for a zero dividend and otherwise the largest value of
 // the dividend's sign.
 template <class U>
-U FixedDivide(U a, U b) noexcept {
+inline U FixedDivide(U a, U b) noexcept {
   const U zero;
   if (a == zero) return zero;
   if (b == zero) {
@@ -101,7 +97,7 @@ U FixedDivide(U a, U b) noexcept {
     const std::uint64_t d = y.Low();
     std::uint64_t r = x.High() < d ? x.High() : x.High() % d;
     std::uint64_t q1;
-    if (r == 0) {  // a one-word step is cheaper than the two-word one
+    if (r == 0) {  // a one-word step, skipped below the divisor
       q1 = x.Low() < d ? 0 : x.Low() / d;
       r = x.Low() < d ? x.Low() : x.Low() % d;
     } else {
@@ -110,11 +106,13 @@ U FixedDivide(U a, U b) noexcept {
     const std::uint64_t q0 = U::DivideWords(r, 0, d, r);
     q = U(q1, q0);
   } else {
-    // Two-word divisor: normalise, then two digits of long division.
+    // Two-word divisor: normalise, then two digits of long division. The
+    // dividend |a| * 2^64 shifted with the divisor is (n3:n2:n1:0), and
+    // (n3:n2) < d because d >= 2^127 and (n3:n2) < 2^(64+shift).
     const int shift = uint128_detail::CountLeadingZeros(y.High());
     const U d = y << shift;
     const U n = x << shift;
-    const std::uint64_t n3 = shift == 0 ? 0 : x.High() >> (64 - shift);
+    const std::uint64_t n3 = (x.High() >> 1) >> (63 - shift);  // 0 when shift is 0
     std::uint64_t n2 = n.High(), n1 = n.Low(), n0 = 0;
     // Below the divisor the first digit is 0 and the remainder the dividend.
     const std::uint64_t q1 = x < y ? 0 : DivideThreeByTwo(n3, n2, n1, d);

@@ -372,6 +372,48 @@ void CheckAgainstWideReference(std::uint64_t seed) {
   }
 }
 
+// Dividends a few units away from a small multiple of the divisor: the digit
+// estimated from the top words is then at its largest or off by the most, and
+// the divisor's top word can equal the remainder's, which random operands of
+// full width almost never reach.
+template <class U>
+void CheckNearMultiples(std::uint64_t seed) {
+  std::mt19937_64 rng(seed);
+  for (int i = 0; i < 20000; ++i) {
+    const int bits = 1 + static_cast<int>(rng() % 125);  // k * b stays below 2^127
+    Pair b = {rng(), rng()};
+    if (bits <= 64) {
+      b = {0, (b.low >> (64 - bits)) | (std::uint64_t{1} << (bits - 1))};
+    } else {
+      b.high = (b.high >> (128 - bits)) | (std::uint64_t{1} << (bits - 65));
+    }
+    Pair a{0, 0};
+    for (int k = 1 + static_cast<int>(rng() % 3); k > 0; --k) {
+      a = {a.high + b.high + (a.low + b.low < a.low ? 1 : 0), a.low + b.low};
+    }
+    const std::uint64_t delta = rng() % 4;
+    if (rng() % 2) {
+      a = {a.high - (a.low < delta ? 1 : 0), a.low - delta};
+    } else {
+      a = {a.high + (a.low + delta < a.low ? 1 : 0), a.low + delta};
+    }
+    if (a.high == 0 && a.low == 0) continue;
+    if (rng() % 2) a = Negate(a);
+    if (rng() % 2) b = Negate(b);
+    SCOPED_TRACE(testing::Message()
+                 << std::hex << a.high << ':' << a.low << " / " << b.high << ':' << b.low);
+    const Pair quotient = ReferenceDivide(a, b);
+    const U q = abstime_math::FixedDivide(U(a.high, a.low), U(b.high, b.low));
+    ASSERT_EQ(q.High(), quotient.high);
+    ASSERT_EQ(q.Low(), quotient.low);
+  }
+}
+
+TEST(AbsTimeArithmetic, NearMultiplesTwoWordForm) { CheckNearMultiples<UInt128Words>(4); }
+#if defined(__SIZEOF_INT128__)
+TEST(AbsTimeArithmetic, NearMultiplesNativeForm) { CheckNearMultiples<UInt128Native>(5); }
+#endif
+
 TEST(AbsTimeArithmetic, RandomOperandsTwoWordForm) { CheckAgainstWideReference<UInt128Words>(1); }
 #if defined(__SIZEOF_INT128__)
 TEST(AbsTimeArithmetic, RandomOperandsNativeForm) { CheckAgainstWideReference<UInt128Native>(2); }
