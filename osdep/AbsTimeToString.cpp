@@ -24,6 +24,7 @@ namespace {
 
 constexpr const char kSourceFile[] = "osdep\\AbsTimeToString";
 constexpr std::size_t kFormatBuffer = 512;
+constexpr std::size_t kPatternBuffer = 1024;  // patterns longer than this are assembled wide
 
 // Days before each month of a common year.
 constexpr int kDaysBeforeMonth[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
@@ -86,20 +87,6 @@ const char* DirectiveFor(WChar letter, std::size_t count) {
 
 using WText = std::basic_string<WChar>;
 
-bool IsAscii(const WChar* text, std::size_t length) {
-  if (text == nullptr) return true;
-  for (std::size_t i = 0; i < length; ++i) {
-    if (text[i] >= 0x80) return false;
-  }
-  return true;
-}
-
-std::size_t Length(const WChar* text) {
-  std::size_t n = 0;
-  while (text[n] != 0) ++n;
-  return n;
-}
-
 // Appends narrow text of the system's default code page as wide text. ASCII,
 // which every default code page shares, is copied byte by byte.
 void AppendNarrow(WText& out, const char* text) {
@@ -123,26 +110,10 @@ void FetchDecimalSeparator(char (&separator)[5]) {
   separator[sizeof separator - 1] = '\0';
 }
 
-// A buffer of `count` elements: on the stack when small, else on the heap.
-template <class T>
-class ScratchBuffer {
- public:
-  explicit ScratchBuffer(std::size_t count)
-      : m_heap(count > kInline ? new T[count] : nullptr),
-        m_data(m_heap ? m_heap.get() : m_inline) {}
-  T* data() noexcept { return m_data; }
-
- private:
-  static constexpr std::size_t kInline = 1024;
-  T m_inline[kInline];
-  std::unique_ptr<T[]> m_heap;
-  T* m_data;
-};
-
-// The fraction of a second as text: the separator, then `digits` digits. May
-// move `time` on to the next second when the fraction rounds up to a whole
-// one.
-WText FractionText(AbsTime& time, std::uint32_t digits) {
+// The fraction of a second as narrow text: the separator, then `digits`
+// digits, terminated (at most 7 bytes). May move `time` on to the next second
+// when the fraction rounds up to a whole one.
+void FractionText(AbsTime& time, std::uint32_t digits, char (&text)[8]) {
   static const double kPowers[] = {1.0, 10.0, 100.0, 1000.0};
   const double scale = kPowers[digits];
   double x = time.FractionalSeconds() * scale + 0.5;
@@ -156,16 +127,58 @@ WText FractionText(AbsTime& time, std::uint32_t digits) {
   }
   char separator[5];
   FetchDecimalSeparator(separator);
-  WText fraction;
-  AppendNarrow(fraction, separator);
+  const std::size_t length = std::strlen(separator);
+  std::memcpy(text, separator, length);
   unsigned value = static_cast<unsigned>(x);
-  WChar digitText[3];
   for (std::uint32_t i = digits; i > 0; --i) {
-    digitText[i - 1] = static_cast<WChar>('0' + value % 10);
+    text[length + i - 1] = static_cast<char>('0' + value % 10);
     value /= 10;
   }
-  fraction.append(digitText, digits);
-  return fraction;
+  text[length + digits] = '\0';
+}
+
+// Whether `unit` of the time part is the S of a %S or %#S directive, given
+// the two units before it there (0 where there are none).
+inline bool IsSecondsDirective(WChar unit, WChar before, WChar twoBefore) {
+  return unit == 'S' && (before == '%' || (before == '#' && twoBefore == '%'));
+}
+
+// Writes the strftime pattern unit by unit through `put`: the date picture,
+// and the time part (the time picture, then a blank and the suffix when there
+// is one) with `putFraction` after each seconds directive when `fraction`
+// holds, in the asked order with a blank between them when both exist. Stops
+// with false as soon as `put` or `putFraction` does.
+template <class Put, class PutFraction>
+bool AssemblePattern(const WChar* date, const WChar* clock, const WChar* suffix, bool fraction,
+                     bool timeBeforeDate, Put put, PutFraction putFraction) {
+  auto datePart = [&] {
+    for (const WChar* p = date; *p != 0; ++p) {
+      if (!put(*p)) return false;
+    }
+    return true;
+  };
+  auto timePart = [&] {
+    WChar before = 0, twoBefore = 0;
+    auto unit = [&](WChar u) {
+      if (!put(u)) return false;
+      if (fraction && IsSecondsDirective(u, before, twoBefore) && !putFraction()) return false;
+      twoBefore = before;
+      before = u;
+      return true;
+    };
+    for (const WChar* p = clock; *p != 0; ++p) {
+      if (!unit(*p)) return false;
+    }
+    if (suffix == nullptr) return true;
+    if (!unit(' ')) return false;
+    for (const WChar* p = suffix; *p != 0; ++p) {
+      if (!unit(*p)) return false;
+    }
+    return true;
+  };
+  const bool blank = *date != 0 && *clock != 0;
+  if (timeBeforeDate) return timePart() && (!blank || put(' ')) && datePart();
+  return datePart() && (!blank || put(' ')) && timePart();
 }
 
 void FillFields(const platform::SystemTime& st, ::tm& fields) {
@@ -293,74 +306,50 @@ DLLWString AbsTimeToString(AbsTime time, const WChar* datePicture, const WChar* 
   std::optional<DLLWString> fetchedDate, fetchedClock;
   if (datePicture == nullptr) datePicture = fetchedDate.emplace(GetSystemDateFormat()).c_str();
   if (timePicture == nullptr) timePicture = fetchedClock.emplace(GetSystemTimeFormat()).c_str();
-  bool allAscii = true;  // whether the pattern is all ASCII so far
-  std::size_t dateLength = 0;
-  for (; datePicture[dateLength] != 0; ++dateLength)
-    allAscii = allAscii && datePicture[dateLength] < 0x80;
+  // The time part exists when the time picture is not empty; the suffix and
+  // the fraction belong to it.
+  const bool clockShown = *timePicture != 0;
+  const WChar* const shownSuffix =
+      suffix != nullptr && *suffix != 0 && clockShown ? suffix : nullptr;
+  char fraction[8] = "";
+  if (fractionDigits > 0 && clockShown) FractionText(time, fractionDigits, fraction);
+  const bool withFraction = fraction[0] != '\0';
 
-  // The time part: the time picture, then a blank and the suffix.
-  const std::size_t pictureLength = Length(timePicture);
-  const bool withSuffix = suffix != nullptr && *suffix != 0 && pictureLength != 0;
-  const std::size_t suffixLength = withSuffix ? Length(suffix) : 0;
-  const std::size_t clockLength = pictureLength + (withSuffix ? 1 + suffixLength : 0);
-  ScratchBuffer<WChar> clock(clockLength + 1);
-  std::copy(timePicture, timePicture + pictureLength, clock.data());
-  if (withSuffix) {
-    clock.data()[pictureLength] = ' ';
-    std::copy(suffix, suffix + suffixLength, clock.data() + pictureLength + 1);
-  }
-  WText fraction;
-  if (fractionDigits > 0 && clockLength != 0) fraction = FractionText(time, fractionDigits);
-  const WChar* const c = clock.data();
-  auto secondsDirective = [c](std::size_t i) {
-    return c[i] == 'S' &&
-           ((i >= 1 && c[i - 1] == '%') || (i >= 2 && c[i - 1] == '#' && c[i - 2] == '%'));
+  // Written straight as narrow text when it is all ASCII (the same in every
+  // default code page) and fits; otherwise assembled wide and converted.
+  char ascii[kPatternBuffer];
+  std::size_t n = 0;
+  auto putAscii = [&](WChar unit) {
+    if (unit >= 0x80 || n + 1 >= sizeof ascii) return false;
+    ascii[n++] = static_cast<char>(unit);
+    return true;
   };
-  std::size_t directives = 0;
-  for (std::size_t i = 0; i < clockLength; ++i) {
-    allAscii = allAscii && c[i] < 0x80;
-    directives += secondsDirective(i) ? 1 : 0;
-  }
-  if (fraction.empty()) directives = 0;
-
-  // Date and time in the asked order, a blank between them when both exist,
-  // written straight as narrow text when it is all ASCII (the same in every
-  // default code page).
-  const std::size_t bound = dateLength + 1 + clockLength + directives * fraction.length() + 1;
-  const bool blank = dateLength != 0 && clockLength != 0;
-  auto assemble = [&](auto* out) {
-    using C = std::remove_pointer_t<decltype(out)>;
-    auto date = [&] {
-      for (std::size_t i = 0; i < dateLength; ++i) *out++ = static_cast<C>(datePicture[i]);
-    };
-    auto time = [&] {
-      for (std::size_t i = 0; i < clockLength; ++i) {
-        *out++ = static_cast<C>(c[i]);
-        if (directives != 0 && secondsDirective(i)) {
-          for (WChar unit : fraction) *out++ = static_cast<C>(unit);
-        }
-      }
-    };
-    if (timeBeforeDate) {
-      time();
-      if (blank) *out++ = ' ';
-      date();
-    } else {
-      date();
-      if (blank) *out++ = ' ';
-      time();
+  auto putAsciiFraction = [&] {
+    for (const char* f = fraction; *f != '\0'; ++f) {
+      if (!putAscii(static_cast<unsigned char>(*f))) return false;
     }
-    *out = 0;
+    return true;
   };
-  ScratchBuffer<char> ascii(bound);
   std::optional<DLLString> converted;
-  const char* narrow = ascii.data();
-  if (allAscii && IsAscii(fraction.data(), fraction.length())) {
-    assemble(ascii.data());
+  const char* narrow = ascii;
+  if (AssemblePattern(datePicture, timePicture, shownSuffix, withFraction, timeBeforeDate, putAscii,
+                      putAsciiFraction)) {
+    ascii[n] = '\0';
   } else {
-    ScratchBuffer<WChar> wide(bound);
-    assemble(wide.data());
-    narrow = converted.emplace(wide.data()).c_str();
+    WText wideFraction;
+    AppendNarrow(wideFraction, fraction);
+    WText wide;
+    AssemblePattern(
+        datePicture, timePicture, shownSuffix, withFraction, timeBeforeDate,
+        [&](WChar unit) {
+          wide += unit;
+          return true;
+        },
+        [&] {
+          wide += wideFraction;
+          return true;
+        });
+    narrow = converted.emplace(wide.c_str()).c_str();
   }
 
   ::tm fields{};
