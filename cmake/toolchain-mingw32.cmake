@@ -42,6 +42,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # cannot travel through the caller's frames (the program terminates). One
 # shared unwinder and one libstdc++ serve every module of the process.
 
-# Run test programs (and GoogleTest's discovery) under Wine.
+# Run test programs (and GoogleTest's discovery) under Wine, through a small
+# wrapper that runs a program once more when Wine itself crashed on the way
+# out (see cmake/wine-run).
 find_program(TL_WINE NAMES wine wine64 REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${TL_WINE})
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run ${TL_WINE})

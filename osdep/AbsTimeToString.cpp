@@ -118,7 +118,11 @@ void FractionText(AbsTime& time, std::uint32_t digits, char (&text)[8]) {
   const double scale = kPowers[digits];
   double x = time.FractionalSeconds() * scale + 0.5;
   if (x >= scale) {
-    time += AbsTime(std::int32_t{1});
+    // The digits shown are all zero, so the time shown is the next whole
+    // second exactly. Its fraction goes too: a route that rounds to 100-ns
+    // ticks would otherwise carry a fraction within half a tick of one into
+    // yet another second.
+    time = AbsTime::FromParts(time.seconds, 0) + AbsTime(std::int32_t{1});
     x = 0.0;
   }
   char separator[5];

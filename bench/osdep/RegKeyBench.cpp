@@ -1,8 +1,11 @@
 // Opening a settings key and reading one number from a store file of 10,000
-// lines, against the floor of reading that file's bytes once. Each open lists
-// the store's folder and compares the files' stamps; only after a change are
-// the files read and parsed again (BM_RegKeyOpenAfterChange), in one linear
-// pass (BM_ParseStoreText over growing texts). Linux settings store only.
+// lines, against the floor of reading that file's bytes once
+// (BM_ReadStoreFileBytes). Each open lists the store's folder and compares
+// the files' stamps: while the file is unchanged its parsed form is used
+// again (BM_RegKeyOpenAndTryQueryDWORD_Warm); after a change the file is
+// read, checked line by line and indexed again
+// (BM_RegKeyOpenAndTryQueryDWORD_Cold), in one linear pass
+// (BM_ParseStoreText over growing texts). Linux settings store only.
 #ifndef _WIN32
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -119,7 +122,8 @@ void BM_ReadStoreFileBytes(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadStoreFileBytes);
 
-void BM_RegKeyOpenAndTryQueryDWORD(benchmark::State& state) {
+// Warm: the file is unchanged since the last open.
+void BM_RegKeyOpenAndTryQueryDWORD_Warm(benchmark::State& state) {
   TheStore();
   const DLLWString subKey(u"Common\\Kestrel Shared");
   const DLLWString name(u"ShowReleaseAsserts");
@@ -132,11 +136,12 @@ void BM_RegKeyOpenAndTryQueryDWORD(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * TheStore().bytes()));
 }
-BENCHMARK(BM_RegKeyOpenAndTryQueryDWORD);
+BENCHMARK(BM_RegKeyOpenAndTryQueryDWORD_Warm);
 
-// The same after every change of the file: the store reads and parses it
-// again. Setting the file time each round stands for the change.
-void BM_RegKeyOpenAfterChange(benchmark::State& state) {
+// Cold: the same after every change of the file, which the store then reads
+// and parses again. Setting the file time each round stands for the change
+// (that call is timed too).
+void BM_RegKeyOpenAndTryQueryDWORD_Cold(benchmark::State& state) {
   const Store& store = TheStore();
   const DLLWString subKey(u"Common\\Kestrel Shared");
   const DLLWString name(u"ShowReleaseAsserts");
@@ -152,7 +157,7 @@ void BM_RegKeyOpenAfterChange(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * store.bytes()));
 }
-BENCHMARK(BM_RegKeyOpenAfterChange);
+BENCHMARK(BM_RegKeyOpenAndTryQueryDWORD_Cold);
 
 // The parse alone, as the store runs it after a change (every line checked,
 // the keys noted, no values decoded), on texts of growing length: linear in

@@ -45,6 +45,45 @@ constexpr HexTable kHex;
 
 int HexValue(char c) { return kHex.value[static_cast<unsigned char>(c)]; }
 
+// Word-at-a-time tests of eight bytes at once (little-endian machines): each
+// gives the high bit of every byte that passes.
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#define TL_STORE_WORDS 1
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+constexpr std::uint64_t kLowBits = 0x7F7F7F7F7F7F7F7Full;
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+
+std::uint64_t LoadWord(const char* bytes) {
+  std::uint64_t word;
+  std::memcpy(&word, bytes, 8);
+  return word;
+}
+
+// Bytes equal to `c`.
+std::uint64_t BytesEqual(std::uint64_t word, char c) {
+  const std::uint64_t y = word ^ (kOnes * static_cast<unsigned char>(c));
+  return ~(((y & kLowBits) + kLowBits) | y) & kHighBits;
+}
+
+#endif
+
+#if defined(__SSE2__)
+// True when the 15 bytes at `p` (16 readable) are five hex pairs, each
+// followed by a comma.
+bool FiveHexPairs(const char* p) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i digit = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+  const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(digit, _mm_set1_epi8(9)), digit);
+  const __m128i letter = _mm_sub_epi8(_mm_or_si128(bytes, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
+  const __m128i isLetter = _mm_cmpeq_epi8(_mm_min_epu8(letter, _mm_set1_epi8(5)), letter);
+  const __m128i isComma = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(','));
+  const int hex = _mm_movemask_epi8(_mm_or_si128(isDigit, isLetter));
+  const int comma = _mm_movemask_epi8(isComma);
+  constexpr int kCommas = 0x4924;  // bytes 2, 5, 8, 11 and 14
+  return ((hex & ~kCommas & 0x7FFF) | (comma & kCommas)) == 0x7FFF;
+}
+#endif
+
 char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
 // True when [text, text + n) equals the ASCII word `word` ignoring case.
@@ -357,10 +396,25 @@ class Parser {
     return nullptr;
   }
 
-  // The closing quote of a text that starts at `p` when only the escapes \\
-  // and \" and no line break come before it; else null.
+  // The closing quote of a text that starts at `p` when no line break and
+  // no escape other than \\ and \" comes before it; else null.
   const char* PlainTextEnd(const char* p) const {
     const char* const end = m_end;
+#if TL_STORE_WORDS
+    while (end - p >= 8) {
+      const std::uint64_t word = LoadWord(p);
+      const std::uint64_t stops =
+          BytesEqual(word, '"') | BytesEqual(word, '\\') | BytesEqual(word, '\n');
+      if (stops == 0) {
+        p += 8;
+        continue;
+      }
+      p += __builtin_ctzll(stops) / 8;
+      if (*p == '"') return p;
+      if (*p == '\n' || end - p < 2 || (p[1] != '\\' && p[1] != '"')) return nullptr;
+      p += 2;
+    }
+#endif
     while (p != end) {
       const char c = *p;
       if (c == '"') return p;
@@ -401,6 +455,12 @@ class Parser {
     std::size_t lines = 1;
     bool afterComma = false;
     while (true) {
+#if defined(__SSE2__)
+      while (end - p >= 16 && FiveHexPairs(p)) {
+        p += 15;
+        afterComma = true;
+      }
+#endif
       while (end - p >= 3 && p[2] == ',' && HexValue(p[0]) >= 0 && HexValue(p[1]) >= 0) {
         p += 3;
         afterComma = true;
@@ -438,7 +498,8 @@ class Parser {
     const RootName* root = nullptr;
     for (const RootName& name : kRootNames) {
       if (static_cast<std::size_t>(rootEnd - begin) == name.length &&
-          StartsWithWord(begin, rootEnd, name.text)) {
+          (std::memcmp(begin, name.text, name.length) == 0 ||
+           StartsWithWord(begin, rootEnd, name.text))) {
         root = &name;
         break;
       }

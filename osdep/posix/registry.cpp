@@ -82,26 +82,50 @@ std::uint64_t UpperAscii(std::uint64_t word) {
   return word - (((fromA & ~pastZ) & 0x8080808080808080ull) >> 2);
 }
 
-std::uint64_t HashFoldedBytes(std::uint64_t hash, const char* bytes, std::size_t size, bool upper) {
+// The first `size` (below 8) bytes at `bytes`, in the low bytes of a word.
+std::uint64_t LoadShort(const char* bytes, std::size_t size) {
+  std::uint64_t word = 0;
+  for (std::size_t i = 0; i < size; ++i)
+    word |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[i])) << (8 * i);
+  return word;
+}
+
+std::uint64_t LoadWord(const char* bytes) {
+  std::uint64_t word;
+  std::memcpy(&word, bytes, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  word = __builtin_bswap64(word);
+#endif
+  return word;
+}
+
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+
+std::uint64_t HashFoldedBytes(std::uint64_t hash, const char* bytes, std::size_t size) {
   hash = MixHash(hash, size);
-  while (size != 0) {
-    std::uint64_t word = 0;
-    const std::size_t take = size < 8 ? size : 8;
-    std::memcpy(&word, bytes, take);
-    hash = MixHash(hash, upper ? UpperAscii(word) : word);
-    bytes += take;
-    size -= take;
-  }
+  for (; size >= 8; bytes += 8, size -= 8) hash = MixHash(hash, LoadWord(bytes));
+  if (size != 0) hash = MixHash(hash, LoadShort(bytes, size));
   return hash;
 }
 
 std::uint64_t HashPart(std::uint64_t hash, std::string_view part, std::string& scratch) {
-  bool ascii = true;
-  for (const char c : part) ascii &= static_cast<unsigned char>(c) < 0x80;
-  if (ascii) return HashFoldedBytes(hash, part.data(), part.size(), true);
+  // ASCII text is folded word by word on the way; any other goes by its
+  // folded form.
+  std::uint64_t ascii = MixHash(hash, part.size());
+  const char* bytes = part.data();
+  std::size_t size = part.size();
+  for (; size >= 8; bytes += 8, size -= 8) {
+    const std::uint64_t word = LoadWord(bytes);
+    if ((word & kHighBits) != 0) break;
+    ascii = MixHash(ascii, UpperAscii(word));
+  }
+  if (size < 8) {
+    const std::uint64_t word = LoadShort(bytes, size);
+    if ((word & kHighBits) == 0) return size == 0 ? ascii : MixHash(ascii, UpperAscii(word));
+  }
   scratch.clear();
   store::AppendFolded(scratch, part);
-  return HashFoldedBytes(hash, scratch.data(), scratch.size(), false);
+  return HashFoldedBytes(hash, scratch.data(), scratch.size());
 }
 
 // Everything one folder holds, parsed; never changed once built.
@@ -184,6 +208,15 @@ struct FolderData {
       sections[static_cast<std::size_t>(name.lastSection)].next = added;
     }
     name.lastSection = added;
+  }
+
+  // Room for the names of about `bytes` bytes of files.
+  void Reserve(std::size_t bytes) {
+    std::size_t room = 1024;
+    while (room < bytes / 64 && room < (std::size_t{1} << 20)) room *= 2;
+    slots.assign(room, -1);
+    names.reserve(room / 2);
+    sections.reserve(room / 4);
   }
 
   void Grow() {
@@ -329,6 +362,11 @@ class IndexSink : public store::ParseSink {
     if (root == m_root && m_hashes.size() != 0) {
       const std::size_t limit = std::min(path.size(), m_path.size());
       std::size_t at = 0;
+      while (limit - at >= 8) {
+        const std::uint64_t differ = LoadWord(path.data() + at) ^ LoadWord(m_path.data() + at);
+        if (differ != 0) break;
+        at += 8;
+      }
       while (at < limit && path[at] == m_path[at]) ++at;
       for (std::size_t i = 0; i < m_ends.size(); ++i) {
         const std::size_t partEnd = m_ends[i];
@@ -346,8 +384,10 @@ class IndexSink : public store::ParseSink {
     std::uint64_t hash = m_hashes[same];
     std::size_t start = same == 0 ? 0 : sameBytes + 1;
     while (start < path.size()) {
-      std::size_t separator = path.find('\\', start);
-      if (separator == std::string_view::npos) separator = path.size();
+      const void* found = std::memchr(path.data() + start, '\\', path.size() - start);
+      const std::size_t separator =
+          found != nullptr ? static_cast<std::size_t>(static_cast<const char*>(found) - path.data())
+                           : path.size();
       hash = HashPart(hash, path.substr(start, separator - start), m_scratch);
       m_ends.push_back(separator);
       m_hashes.push_back(hash);
@@ -463,6 +503,9 @@ std::int32_t ReadFolder(const std::string& folder, RootId root, FolderData& data
   ::clock_gettime(CLOCK_REALTIME, &now);
   const time_t settled = now.tv_sec - kSettleSeconds;
   data.trusted = true;
+  std::size_t total = 0;
+  for (const FileStamp& stamp : data.stamps) total += static_cast<std::size_t>(stamp.size);
+  data.Reserve(total);
   for (const FileStamp& stamp : data.stamps) {
     std::unique_ptr<unsigned char[]> bytes;
     std::size_t size = 0;

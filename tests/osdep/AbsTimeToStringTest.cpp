@@ -361,7 +361,11 @@ TEST_F(TimeTextTest, FractionsOfASecond) {
       {Unix(t + 12, 0.007), "%H:%M:%#S", 3, "04:38:12.007"},
       {Unix(t + 2, 0.5), "%#S|%S|S|%%S", 1, "2.5|02.5|S|%S.5"},
       {Unix(t + 59, 0.9999), "%H:%M:%S", 3, "04:39:00.000"},  // the carry moves the minute
-      {Unix(t + 12, 0.5), "%H:%M", 3, "04:38"},               // no seconds, no fraction
+      // Within half a tick of the next second: the carried time is that second
+      // exactly, not one more after rounding to ticks.
+      {Unix(t + 12, 0.99999996), "%H:%M:%S", 3, "04:38:13.000"},
+      {Unix(t + 59, 0.99999999), "%H:%M:%S", 1, "04:39:00.0"},
+      {Unix(t + 12, 0.5), "%H:%M", 3, "04:38"},  // no seconds, no fraction
       {Unix(t + 12, 0.5), "%H:%M:%S", 0, "04:38:12"},
   };
   for (const Row& row : rows) {
@@ -371,6 +375,12 @@ TEST_F(TimeTextTest, FractionsOfASecond) {
   }
   // The carry goes on into the next day and year.
   EXPECT_EQ(Text(Unix(1798761599, 0.9999), "%Y-%m-%d", "%H:%M:%S", 3), "2027-01-01 00:00:00.000");
+  EXPECT_EQ(Text(Unix(-1, 0.99999996), "%Y-%m-%d", "%H:%M:%S", 3), "1970-01-01 00:00:00.000");
+#ifndef _WIN32
+  // The second local route rounds to ticks as the UTC route does (Windows: it
+  // follows the system's zone, not TZ, so the text is not pinned there).
+  EXPECT_EQ(Text(Unix(t + 12, 0.99999996), "", "%H:%M:%S", 3, kZoneLocalNow), "04:38:13.000");
+#endif
 #ifndef _WIN32
   // The user's decimal separator (Windows: not changed for a test).
   Pin({{"sDecimal", "::"}});

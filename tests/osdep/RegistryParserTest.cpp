@@ -256,6 +256,57 @@ TEST(RegistryParserTest, UnwantedValuesGetTheSameVerdict) {
   }
 }
 
+// Long hex lists and texts are checked many bytes at a time; a fault at any
+// place in them must still be found, at the same line as the full parse.
+TEST(RegistryParserTest, DamageAnywhereInLongValuesIsFound) {
+  class Nothing : public ParseSink {
+   public:
+    explicit Nothing(bool want) : m_want(want) {}
+    bool OnKey(RootId, std::string_view) override { return m_want; }
+    void OnValue(std::string_view, std::uint32_t, std::vector<unsigned char>&) override {}
+
+   private:
+    bool m_want;
+  };
+  std::string hex = "\"h\"=hex:";
+  for (int i = 0; i < 40; ++i) hex += (i % 3 == 0) ? "aF," : "09,";
+  hex += "\\\r\n  0a,1B,c2,d3,e4,f5,06,17,28,39,4a,5b,6c\r\n";
+  const std::string text =
+      "\"t\"=\"" + std::string(40, 'x') + "\\\\" + std::string(20, 'y') + "\"\r\n";
+  const std::string body = hex + text + "\"d\"=dword:1\r\n";
+  const char replacements[] = {'g', 'G', '/',  ':',  '@',    '`', ',',
+                               ' ', '"', '\\', '\n', '\x80', '0'};
+  for (std::size_t at = 0; at < body.size(); ++at) {
+    for (const char replacement : replacements) {
+      std::string damaged = kHead + body;
+      damaged[kHead.size() + at] = replacement;
+      SCOPED_TRACE(damaged);
+      const auto* bytes = reinterpret_cast<const unsigned char*>(damaged.data());
+      Nothing wanted(true);
+      Nothing unwanted(false);
+      ParseError wantedError;
+      ParseError unwantedError;
+      const bool wantedOk =
+          ParseRegistryFile(bytes, damaged.size(), kMachineRoots, wanted, &wantedError);
+      ASSERT_EQ(wantedOk,
+                ParseRegistryFile(bytes, damaged.size(), kMachineRoots, unwanted, &unwantedError));
+      if (!wantedOk) ASSERT_EQ(wantedError.line, unwantedError.line);
+    }
+  }
+  // The undamaged values are fine, and a few damages are surely faults.
+  Nothing unwanted(false);
+  const std::string fine = kHead + body;
+  EXPECT_TRUE(ParseRegistryFile(reinterpret_cast<const unsigned char*>(fine.data()), fine.size(),
+                                kMachineRoots, unwanted, nullptr));
+  for (const std::size_t at : {std::size_t{11}, std::size_t{40}, hex.size() - 4}) {
+    SCOPED_TRACE(at);
+    std::string damaged = fine;
+    damaged[kHead.size() + at] = 'g';
+    EXPECT_FALSE(ParseRegistryFile(reinterpret_cast<const unsigned char*>(damaged.data()),
+                                   damaged.size(), kMachineRoots, unwanted, nullptr));
+  }
+}
+
 TEST(RegistryParserTest, CaseFoldingMatchesEquality) {
   struct Row {
     const char* a;

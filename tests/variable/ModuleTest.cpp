@@ -12,6 +12,7 @@
 #include <string>
 
 #include "host/PluginModule.h"
+#include "osdep/testing/FailAllocation.h"
 #include "tests/variable/QtPrinters.h"
 
 namespace tl::testing {
@@ -75,6 +76,47 @@ TEST(Module, TitleIsTranslatedOnceAndThenKept) {
   ASSERT_EQ(path.size(), 1u);
   EXPECT_EQ(QString::fromUtf16(reinterpret_cast<const char16_t*>(path[0].c_str())),
             QStringLiteral("Initial Value"));
+}
+
+// A title or path whose first build runs out of memory is not kept half
+// built: the call throws, and the next call builds it afresh. Each module-safe
+// allocation of the build is refused in turn, each time in a fresh copy of the
+// module, where nothing is built yet, until the build needs no more.
+TEST(Module, FailedFirstBuildOfTitleOrPathIsTriedAgain) {
+  for (const bool title : {true, false}) {
+    SCOPED_TRACE(title ? "title" : "path");
+    int failedBuilds = 0;
+    for (std::uint32_t refused = 1; refused <= 16; ++refused) {
+      SCOPED_TRACE("allocation " + std::to_string(refused) + " refused");
+      QTemporaryDir folder;
+      const QString copy = folder.filePath(QStringLiteral("initialvalue-retry.so"));
+      ASSERT_TRUE(QFile::copy(QStringLiteral(TL_INITIALVALUE_MODULE), copy));
+      host::PluginModule module(copy.toStdString());
+      host::PageReference page(module.CreatePage());
+      bool threw = false;
+      {
+        kestrel::testing::AllocationFailureScope refuse(refused);
+        try {
+          if (title) {
+            page->GetTitle();
+          } else {
+            page->GetPath();
+          }
+        } catch (const std::bad_alloc&) {
+          threw = true;
+        }
+      }
+      EXPECT_EQ(Title(*page.get()), QStringLiteral("Initial Value"));
+      const auto& path = page->GetPath();
+      ASSERT_EQ(path.size(), 1u);
+      EXPECT_EQ(QString::fromUtf16(reinterpret_cast<const char16_t*>(path[0].c_str()),
+                                   static_cast<int>(path[0].length())),
+                QStringLiteral("Initial Value"));
+      if (!threw) break;
+      ++failedBuilds;
+    }
+    EXPECT_GT(failedBuilds, 0);  // the build did meet a refused allocation
+  }
 }
 
 TEST(Module, LoadingAMissingModuleNamesIt) {

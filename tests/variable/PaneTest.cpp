@@ -3,11 +3,14 @@
 #include "tests/variable/QtPrinters.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTranslator>
 #include <QVBoxLayout>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -110,6 +113,51 @@ TEST(Panes, FramesAndEditorSettings) {
   QWidget owner;
   auto* owned = new _StringPane(&owner);
   EXPECT_EQ(owned->parentWidget(), &owner);
+}
+
+// Translates "Initial Value" in the QObject context only, so that a label
+// looked up in any other context stays untranslated.
+class GermanLabels final : public QTranslator {
+ public:
+  QString translate(const char* context, const char* source, const char* disambiguation,
+                    int) const override {
+    if (qstrcmp(context, "QObject") == 0 && qstrcmp(source, "Initial Value") == 0 &&
+        disambiguation == nullptr) {
+      return QStringLiteral("Anfangswert");
+    }
+    return QString();
+  }
+  bool isEmpty() const override { return false; }
+};
+
+TEST(Panes, LabelTextIsLookedUpInTheQObjectContext) {
+  struct Row {
+    const char* name;
+    std::function<QWidget*()> make;
+  };
+  const Row rows[] = {
+      {"analog", [] { return new _AnalogPane; }},
+      {"bit array", [] { return new _BitArrayPane; }},
+      {"Boolean", [] { return new _BooleanPane; }},
+      {"string", [] { return new _StringPane(nullptr); }},
+  };
+  GermanLabels german;
+  QCoreApplication::installTranslator(&german);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::unique_ptr<QWidget> pane(row.make());
+    auto* inner = qobject_cast<QVBoxLayout*>(pane->layout()->itemAt(0)->layout());
+    ASSERT_NE(inner, nullptr);
+    QWidget* first = inner->itemAt(0)->widget();
+    if (auto* box = qobject_cast<QCheckBox*>(first)) {
+      EXPECT_EQ(box->text(), QStringLiteral("Anfangswert"));
+    } else {
+      auto* label = qobject_cast<QLabel*>(first);
+      ASSERT_NE(label, nullptr);
+      EXPECT_EQ(label->text(), QStringLiteral("Anfangswert"));
+    }
+  }
+  QCoreApplication::removeTranslator(&german);
 }
 
 TEST(AnalogPane, KeepsAnyFiniteValueToSixDecimals) {
