@@ -6,12 +6,14 @@
 // never changed), with strftime patterns rewritten in the picture syntax.
 //
 // Values are read on first use and kept, so that formatting a time costs no
-// file reads; ForgetUserLocaleInfo (the settings-changed notice) makes the
-// next use read them again.
+// file reads (and, for short values read before by the same thread, no lock);
+// ForgetUserLocaleInfo (the settings-changed notice) makes the next use read
+// them again.
 #include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -227,6 +229,8 @@ struct Cache {
   std::mutex mutex;
   bool valid[3] = {false, false, false};
   std::string values[3];
+  // Changes whenever the values are forgotten; written under the mutex.
+  std::atomic<std::uint64_t> generation{1};
 };
 
 Cache& GetCache() {
@@ -234,12 +238,26 @@ Cache& GetCache() {
   return *cache;
 }
 
+// Each thread's copy of the short values it has read, so that reading them
+// again (the decimal separator, for every time shown with a fraction) takes
+// no lock. The copy belongs to one generation of the cache and is ignored
+// once the values are forgotten.
+struct ThreadCopy {
+  static constexpr std::size_t kCapacity = 16;  // longer values are always read under the lock
+  std::uint64_t generation = 0;
+  std::size_t size[3] = {0, 0, 0};  // bytes with the terminator; 0: not copied
+  char text[3][kCapacity];
+};
+
+thread_local ThreadCopy t_copy;
+
 }  // namespace
 
 void ForgetUserLocaleInfo() noexcept {
   Cache& cache = GetCache();
   std::lock_guard<std::mutex> hold(cache.mutex);
   for (bool& v : cache.valid) v = false;
+  cache.generation.fetch_add(1, std::memory_order_release);
 }
 
 DLLString StrftimeToPicture(const char* pattern, const char* amPmPattern) {
@@ -270,6 +288,16 @@ int GetUserLocaleInfo(std::uint32_t item, char* buffer, int size) noexcept {
   }
   try {
     Cache& cache = GetCache();
+    ThreadCopy& copy = t_copy;
+    const std::size_t copied = copy.size[slot];
+    if (copied != 0 && copy.generation == cache.generation.load(std::memory_order_acquire)) {
+      if (size <= 0 || copied > static_cast<std::size_t>(size)) {
+        SetLastErrorCode(kErrorInsufficientBuffer);
+        return 0;
+      }
+      std::memcpy(buffer, copy.text[slot], copied);
+      return static_cast<int>(copied);
+    }
     std::lock_guard<std::mutex> hold(cache.mutex);
     if (!cache.valid[slot]) {
       std::string value;
@@ -278,6 +306,15 @@ int GetUserLocaleInfo(std::uint32_t item, char* buffer, int size) noexcept {
       cache.valid[slot] = true;
     }
     const std::string& text = cache.values[slot];
+    const std::uint64_t generation = cache.generation.load(std::memory_order_relaxed);
+    if (copy.generation != generation) {
+      for (std::size_t& n : copy.size) n = 0;
+      copy.generation = generation;
+    }
+    if (text.size() < ThreadCopy::kCapacity) {
+      std::memcpy(copy.text[slot], text.c_str(), text.size() + 1);
+      copy.size[slot] = text.size() + 1;
+    }
     if (size <= 0 || text.size() >= static_cast<std::size_t>(size)) {
       SetLastErrorCode(kErrorInsufficientBuffer);
       return 0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,8 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
 #ifdef _WIN32
 #include "osdep/win32/WindowsSupport.h"
@@ -624,6 +627,50 @@ TEST_F(TimeTextTest, ArbitraryPicturesStayInBounds) {
     EXPECT_LE(TranslateTimePicture(date.c_str()).length(), 4 * date.size());
   }
 }
+
+#ifndef _WIN32
+// Threads that have read the separator before see the new one once the
+// settings-changed notice is given, and threads reading at once agree.
+class TimeTextConcurrencyTest : public TimeTextTest {};
+
+TEST_F(TimeTextConcurrencyTest, EveryThreadSeesTheSeparatorOfTheLastNotice) {
+  const AbsTime t = Unix(1798605492, 0.25);  // 04:38:12.25 UTC
+  constexpr int kThreads = 4;
+  const char* const separators[] = {",", ";", "::", ","};
+  constexpr int kRounds = sizeof separators / sizeof separators[0];
+  // The same threads through every round: each round's notice comes while
+  // they wait, after they have read the separator of the round before.
+  std::atomic<int> round{-1}, finished{0};
+  std::vector<std::vector<std::string> > seen(kThreads, std::vector<std::string>(kRounds));
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([&, i] {
+      for (int r = 0; r < kRounds; ++r) {
+        while (round.load() < r) std::this_thread::yield();
+        std::string last;  // every distinct text in turn
+        for (int k = 0; k < 50; ++k) {
+          const std::string text = Text(t, "", "%S", 2);
+          if (text != last) seen[i][r] += text + " ";
+          last = text;
+        }
+        ++finished;
+      }
+    });
+  }
+  for (int r = 0; r < kRounds; ++r) {
+    Pin({{"sDecimal", separators[r]}});
+    round = r;
+    while (finished.load() < kThreads * (r + 1)) std::this_thread::yield();
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int r = 0; r < kRounds; ++r) {
+    SCOPED_TRACE(separators[r]);
+    for (int i = 0; i < kThreads; ++i) {
+      EXPECT_EQ(seen[i][r], "12" + std::string(separators[r]) + "25 ");
+    }
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace tl::kestrel::osdep
