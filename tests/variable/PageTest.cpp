@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "osdep/Exception.h"
 #include "osdep/testing/FailAllocation.h"
@@ -19,6 +20,7 @@
 
 #ifndef TL_PAGE_FROM_MODULE
 #include "source/variable/dialog/plugins/initialvalue/InitialValuePage.h"
+#include "source/variable/dialog/plugins/initialvalue/_Pane.h"
 extern "C" void* GetInterface(const tl::kestrel::WChar* interfaceName);
 #endif
 
@@ -177,6 +179,40 @@ TEST(PageInterface, OperationsInSlotOrder) {
             static_cast<void*>(static_cast<QtPage*>(page)));
   page->AddRef();
   page->Release();
+}
+
+// The host's objects and the pane interface: each interface's operations
+// stand in this order in its table (a host may have more in between).
+TEST(PageInterface, HostAndPaneOperationsInTableOrder) {
+  struct Row {
+    const char* interfaceName;
+    std::vector<std::ptrdiff_t> order;
+  };
+  using namespace dialog;
+  const Row rows[] = {
+      {"DialogContext",
+       {SlotOf(&DialogContext::GetFeatureCatalog), SlotOf(&DialogContext::GetServices),
+        SlotOf(&DialogContext::GetEventSource), SlotOf(&DialogContext::DisplayHelp)}},
+      {"DialogServices",
+       {SlotOf(&DialogServices::IsManagerHost), SlotOf(&DialogServices::GetTypeCode)}},
+      {"Variable",
+       {SlotOf(&Variable::GetDataType), SlotOf(&Variable::GetProperty),
+        SlotOf(&Variable::IsFeatureEnabled), SlotOf(&Variable::EnableFeature),
+        SlotOf(&Variable::DisableFeature), SlotOf(&Variable::SetProperty)}},
+      {"Event", {SlotOf(&Event::GetType), SlotOf(&Event::GetVariable)}},
+      {"_Pane",
+       {SlotOf(&variable::dialog::plugins::_Pane::GetValue),
+        SlotOf(&variable::dialog::plugins::_Pane::SetValue)}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.interfaceName);
+    for (std::size_t i = 1; i < row.order.size(); ++i) {
+      EXPECT_LT(row.order[i - 1], row.order[i]) << "operation " << i;
+    }
+  }
+  // The pane interface has nothing before its two operations.
+  EXPECT_EQ(SlotOf(&variable::dialog::plugins::_Pane::GetValue), 0);
+  EXPECT_EQ(SlotOf(&variable::dialog::plugins::_Pane::SetValue), 1);
 }
 #endif
 #endif
