@@ -143,25 +143,27 @@ inline bool IsSecondsDirective(WChar unit, WChar before, WChar twoBefore) {
   return unit == 'S' && (before == '%' || (before == '#' && twoBefore == '%'));
 }
 
-// Writes the strftime pattern unit by unit through `put`: the date picture,
-// and the time part (the time picture, then a blank and the suffix when there
-// is one) with `putFraction` after each seconds directive when `fraction`
-// holds, in the asked order with a blank between them when both exist. Stops
-// with false as soon as `put` or `putFraction` does.
-template <class Put, class PutFraction>
+// Writes the strftime pattern unit by unit into `sink`: the date picture, and
+// the time part (the time picture, then a blank and the suffix when there is
+// one) with the fraction after each seconds directive when `fraction` holds,
+// in the asked order with a blank between them when both exist. Stops with
+// false as soon as the sink's Put or PutFraction does. The sink is worked on
+// as a local copy so that its cursor can stay in a register.
+template <class Sink>
 bool AssemblePattern(const WChar* date, const WChar* clock, const WChar* suffix, bool fraction,
-                     bool timeBeforeDate, Put put, PutFraction putFraction) {
+                     bool timeBeforeDate, Sink& sink) {
+  Sink s = sink;
   auto datePart = [&] {
     for (const WChar* p = date; *p != 0; ++p) {
-      if (!put(*p)) return false;
+      if (!s.Put(*p)) return false;
     }
     return true;
   };
   auto timePart = [&] {
     WChar before = 0, twoBefore = 0;
     auto unit = [&](WChar u) {
-      if (!put(u)) return false;
-      if (fraction && IsSecondsDirective(u, before, twoBefore) && !putFraction()) return false;
+      if (!s.Put(u)) return false;
+      if (fraction && IsSecondsDirective(u, before, twoBefore) && !s.PutFraction()) return false;
       twoBefore = before;
       before = u;
       return true;
@@ -177,9 +179,44 @@ bool AssemblePattern(const WChar* date, const WChar* clock, const WChar* suffix,
     return true;
   };
   const bool blank = *date != 0 && *clock != 0;
-  if (timeBeforeDate) return timePart() && (!blank || put(' ')) && datePart();
-  return datePart() && (!blank || put(' ')) && timePart();
+  const bool done = timeBeforeDate ? timePart() && (!blank || s.Put(' ')) && datePart()
+                                   : datePart() && (!blank || s.Put(' ')) && timePart();
+  sink = s;
+  return done;
 }
+
+// Narrow ASCII output into a fixed buffer, keeping one byte for the
+// terminator; refuses other units and a full buffer.
+struct AsciiSink {
+  char* cursor;
+  char* last;
+  const char* fraction;
+  bool Put(WChar unit) {
+    if (unit >= 0x80 || cursor == last) return false;
+    *cursor++ = static_cast<char>(unit);
+    return true;
+  }
+  bool PutFraction() {
+    for (const char* f = fraction; *f != '\0'; ++f) {
+      if (!Put(static_cast<unsigned char>(*f))) return false;
+    }
+    return true;
+  }
+};
+
+// Wide output of any length.
+struct WideSink {
+  WText* text;
+  const WText* fraction;
+  bool Put(WChar unit) {
+    *text += unit;
+    return true;
+  }
+  bool PutFraction() {
+    *text += *fraction;
+    return true;
+  }
+};
 
 void FillFields(const platform::SystemTime& st, ::tm& fields) {
   fields = ::tm{};
@@ -318,37 +355,18 @@ DLLWString AbsTimeToString(AbsTime time, const WChar* datePicture, const WChar* 
   // Written straight as narrow text when it is all ASCII (the same in every
   // default code page) and fits; otherwise assembled wide and converted.
   char ascii[kPatternBuffer];
-  std::size_t n = 0;
-  auto putAscii = [&](WChar unit) {
-    if (unit >= 0x80 || n + 1 >= sizeof ascii) return false;
-    ascii[n++] = static_cast<char>(unit);
-    return true;
-  };
-  auto putAsciiFraction = [&] {
-    for (const char* f = fraction; *f != '\0'; ++f) {
-      if (!putAscii(static_cast<unsigned char>(*f))) return false;
-    }
-    return true;
-  };
+  AsciiSink asciiSink{ascii, ascii + sizeof ascii - 1, fraction};
   std::optional<DLLString> converted;
   const char* narrow = ascii;
-  if (AssemblePattern(datePicture, timePicture, shownSuffix, withFraction, timeBeforeDate, putAscii,
-                      putAsciiFraction)) {
-    ascii[n] = '\0';
+  if (AssemblePattern(datePicture, timePicture, shownSuffix, withFraction, timeBeforeDate,
+                      asciiSink)) {
+    *asciiSink.cursor = '\0';
   } else {
     WText wideFraction;
     AppendNarrow(wideFraction, fraction);
     WText wide;
-    AssemblePattern(
-        datePicture, timePicture, shownSuffix, withFraction, timeBeforeDate,
-        [&](WChar unit) {
-          wide += unit;
-          return true;
-        },
-        [&] {
-          wide += wideFraction;
-          return true;
-        });
+    WideSink wideSink{&wide, &wideFraction};
+    AssemblePattern(datePicture, timePicture, shownSuffix, withFraction, timeBeforeDate, wideSink);
     narrow = converted.emplace(wide.c_str()).c_str();
   }
 
