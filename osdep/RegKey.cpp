@@ -6,8 +6,8 @@
 #include "osdep/Exception.h"
 #include "osdep/OSException.h"
 #include "osdep/SharedLibrary.h"
+#include "osdep/WChar.h"
 #include "osdep/platform/registry.h"
-#include "osdep/platform/widetext.h"
 
 #if defined(_WIN32)
 #define TL_WINAPI __stdcall
@@ -99,7 +99,7 @@ RegKey::RegKey(RegRoot root, const DLLWString& subKey, bool readOnly, bool creat
 
   try {
     const DLLWString fullPath =
-        DLLWString(basePath != nullptr ? basePath : TL_WIDE("Software\\Tessaline\\")) + subKey;
+        DLLWString(basePath != nullptr ? basePath : TL_W("Software\\Tessaline\\")) + subKey;
     const DLLString narrowPath(fullPath);  // code page 0
     std::int32_t result;
     if (create) {
@@ -127,8 +127,8 @@ RegKey::~RegKey() noexcept(false) {
 
   platform::RegistryCloseKey(m_rootHandle);
   m_rootHandle = nullptr;
-  SharedLibrary mpr(DLLWString(TL_WIDE("mpr.dll")), true, false);
-  DLLWString share = m_machine + DLLWString(TL_WIDE("\\ipc$"));
+  SharedLibrary mpr(DLLWString(TL_W("mpr.dll")), true, false);
+  DLLWString share = m_machine + DLLWString(TL_W("\\ipc$"));
   if (GetPlatformFamily() == 2) {
     auto cancel = reinterpret_cast<CancelConnectionW>(
         mpr.GetSymbol(DLLString("WNetCancelConnection2W"), false));

@@ -2,8 +2,8 @@
 
 #include "osdep/Exception.h"
 #include "osdep/OSException.h"
+#include "osdep/WChar.h"
 #include "osdep/platform/dynlib.h"
-#include "osdep/platform/widetext.h"
 
 namespace tl::kestrel::osdep {
 namespace {
@@ -16,7 +16,7 @@ DLLWString NormalizeLibraryName(const DLLWString& name, PathStyle style) {
   if (name.empty()) return name;
   const DLLWString component = FileNamePart(name, style);
   if (component.empty() || component.find('.') != DLLWString::npos) return name;
-  const DLLWString suffix(style == PathStyle::Windows ? TL_WIDE(".dll") : TL_WIDE(".so"));
+  const DLLWString suffix(style == PathStyle::Windows ? TL_W(".dll") : TL_W(".so"));
   return name + suffix;
 }
 

@@ -5,8 +5,8 @@
 
 #include "osdep/Exception.h"
 #include "osdep/RegKey.h"
+#include "osdep/WChar.h"
 #include "osdep/platform/folders.h"
-#include "osdep/platform/widetext.h"
 
 namespace tl::kestrel::osdep {
 namespace {
@@ -132,15 +132,14 @@ void MakeDirectory(const WChar* path) {
 
 DLLWString GetPublicAppDataFolder() {
   try {
-    RegKey key(LocalMachine, DLLWString(TL_WIDE("Common\\Installer")), true, false, nullptr,
-               nullptr);
-    return key.QueryString(DLLWString(TL_WIDE("TLPUBAPPDATADIR")));
+    RegKey key(LocalMachine, DLLWString(TL_W("Common\\Installer")), true, false, nullptr, nullptr);
+    return key.QueryString(DLLWString(TL_W("TLPUBAPPDATADIR")));
   } catch (const exception::Exception&) {
     // No installer's setting: fall back on the shell's folder.
   }
   char buffer[platform::kFolderBufferSize] = {};
   if (platform::CommonAppDataFolder(buffer) != 0) return DLLWString();
-  return JoinPath(DLLWString(buffer), DLLWString(TL_WIDE("Tessaline")));
+  return JoinPath(DLLWString(buffer), DLLWString(TL_W("Tessaline")));
 }
 
 }  // namespace tl::kestrel::osdep

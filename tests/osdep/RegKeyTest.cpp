@@ -16,7 +16,7 @@
 #include "RegistryFixture.h"
 #include "osdep/Exception.h"
 #include "osdep/OSException.h"
-#include "osdep/platform/widetext.h"
+#include "osdep/WChar.h"
 
 namespace tl::kestrel::osdep {
 namespace {
@@ -102,24 +102,23 @@ TEST_F(RegKeyTest, KeyPathIsBasePathThenSubKey) {
                                 "[HKEY_CURRENT_USER\\Control Panel\\International]\r\n"
                                 "\"sShortDate\"=\"dd.MM.yyyy\"\r\n\"sDecimal\"=\",\"\r\n");
   {
-    RegKey key(LocalMachine, Wide("Elsewhere\\Sub"), true, false, TL_WIDE(""), nullptr);
+    RegKey key(LocalMachine, Wide("Elsewhere\\Sub"), true, false, TL_W(""), nullptr);
     EXPECT_EQ(9u, key.QueryDWORD(Wide("N")));
   }
   {
-    RegKey key(LocalMachine, Wide("Sub"), true, false, TL_WIDE("Elsewhere\\"), nullptr);
+    RegKey key(LocalMachine, Wide("Sub"), true, false, TL_W("Elsewhere\\"), nullptr);
     EXPECT_EQ(9u, key.QueryDWORD(Wide("N")));
   }
   {
-    RegKey key(CurrentUser, Wide("International"), true, false, TL_WIDE("Control Panel\\"),
-               nullptr);
+    RegKey key(CurrentUser, Wide("International"), true, false, TL_W("Control Panel\\"), nullptr);
     EXPECT_EQ("dd.MM.yyyy", Narrow(key.QueryString(Wide("sShortDate"))));
     EXPECT_EQ(",", Narrow(key.QueryString(Wide("sDecimal"))));
   }
   // Parents of a listed key exist; the root itself always does.
   RegKey parent(LocalMachine, Wide("Common"), true, false, nullptr, nullptr);
-  RegKey root(LocalMachine, Wide(""), true, false, TL_WIDE(""), nullptr);
+  RegKey root(LocalMachine, Wide(""), true, false, TL_W(""), nullptr);
   RegKey caseless(LocalMachine, Wide("COMMON\\kestrel shared"), true, false,
-                  TL_WIDE("software\\TESSALINE\\"), nullptr);
+                  TL_W("software\\TESSALINE\\"), nullptr);
   EXPECT_EQ(2u, caseless.QueryDWORD(Wide("ShowReleaseAsserts")));
   // The user's keys are not the machine's.
   ExpectThrownAt<WinError>(
@@ -167,7 +166,7 @@ TEST_F(RegKeyTest, WrongTypesAreInvalidOperation) {
 }
 
 TEST_F(RegKeyTest, RemoteMachinesAreNotReached) {
-  for (const WChar* machine : {TL_WIDE("\\\\server"), TL_WIDE("server")}) {
+  for (const WChar* machine : {TL_W("\\\\server"), TL_W("server")}) {
     const WinError error = ExpectThrownAt<WinError>(
         [&] {
           RegKey(LocalMachine, Wide("Common\\Kestrel Shared"), true, false, nullptr, machine);
@@ -183,7 +182,7 @@ TEST_F(RegKeyTest, RemoteMachinesAreNotReached) {
 #endif
   }
   // An empty machine name is the local machine.
-  RegKey local(LocalMachine, Wide("Common\\Kestrel Shared"), true, false, nullptr, TL_WIDE(""));
+  RegKey local(LocalMachine, Wide("Common\\Kestrel Shared"), true, false, nullptr, TL_W(""));
   EXPECT_EQ(2u, local.QueryDWORD(Wide("ShowReleaseAsserts")));
 }
 
@@ -224,7 +223,7 @@ TEST_F(RegKeyTest, LaterFilesAndLaterLinesWin) {
 TEST_F(RegKeyTest, RootKeyHoldsValuesToo) {
   WriteMachineFile("root.reg",
                    std::string(kHeader5) + "[HKEY_LOCAL_MACHINE]\r\n\"AtRoot\"=dword:4\r\n");
-  RegKey root(LocalMachine, Wide(""), true, false, TL_WIDE(""), nullptr);
+  RegKey root(LocalMachine, Wide(""), true, false, TL_W(""), nullptr);
   EXPECT_EQ(4u, root.QueryDWORD(Wide("AtRoot")));
   EXPECT_EQ(2u, OpenShared().QueryDWORD(Wide("ShowReleaseAsserts")));
 }
@@ -350,8 +349,8 @@ TEST_F(RegKeyTest, CreatePersistsTheKey) {
   { RegKey existing(CurrentUser, Wide("Fresh\\Key"), true, true, nullptr, nullptr); }
 #ifdef _WIN32
   // Windows: the registry keeps the keys; a missing parent is made too.
-  { RegKey made(LocalMachine, Wide("New"), true, true, TL_WIDE("Deep\\"), nullptr); }
-  RegKey found(LocalMachine, Wide("Deep\\New"), true, false, TL_WIDE(""), nullptr);
+  { RegKey made(LocalMachine, Wide("New"), true, true, TL_W("Deep\\"), nullptr); }
+  RegKey found(LocalMachine, Wide("Deep\\New"), true, false, TL_W(""), nullptr);
   RegKey other(CurrentUser, Wide("Fresh\\Other"), true, false, nullptr, nullptr);
 #else
   EXPECT_EQ(std::vector<std::string>{"created-keys.reg"}, FolderEntries(UserFolder()))
@@ -363,7 +362,7 @@ TEST_F(RegKeyTest, CreatePersistsTheKey) {
             text);
 
   // A missing folder is made; a key name the file cannot hold is refused.
-  { RegKey made(LocalMachine, Wide("New"), true, true, TL_WIDE("Deep\\"), nullptr); }
+  { RegKey made(LocalMachine, Wide("New"), true, true, TL_W("Deep\\"), nullptr); }
   EXPECT_TRUE(testsupport::Exists(MachineFolder() + "/created-keys.reg"));
   EXPECT_EQ(87, ExpectThrownAt<WinError>(
                     [] { RegKey(LocalMachine, Wide("A\\\\B"), true, true, nullptr, nullptr); },

@@ -1,7 +1,7 @@
 #include "source/variable/dialog/GetInterface.h"
 
+#include "osdep/WChar.h"
 #include "source/variable/dialog/plugins/initialvalue/InitialValuePage.h"
-#include "source/variable/dialog/plugins/initialvalue/WideText.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ bool SameText(const tl::kestrel::WChar* a, const tl::kestrel::WChar* b) {
 #endif
 
 extern "C" TL_PAGE_ENTRY void* GetInterface(const tl::kestrel::WChar* interfaceName) {
-  if (interfaceName == nullptr || !SameText(interfaceName, TL_WIDE("tl.variable.dialog.Page"))) {
+  if (interfaceName == nullptr || !SameText(interfaceName, TL_W("tl.variable.dialog.Page"))) {
     return nullptr;
   }
   tl::variable::dialog::QtPage* page = new tl::variable::dialog::plugins::InitialValuePage;

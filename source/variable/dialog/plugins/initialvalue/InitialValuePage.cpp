@@ -7,6 +7,7 @@
 
 #include "osdep/Exception.h"
 #include "osdep/ReleaseAssert.h"
+#include "osdep/WChar.h"
 #include "source/variable/dialog/DialogContext.h"
 #include "source/variable/dialog/DialogServices.h"
 #include "source/variable/dialog/Event.h"
@@ -15,7 +16,6 @@
 #include "source/variable/dialog/PageParentWidget.h"
 #include "source/variable/dialog/Variable.h"
 #include "source/variable/dialog/plugins/initialvalue/ValueText.h"
-#include "source/variable/dialog/plugins/initialvalue/WideText.h"
 #include "source/variable/dialog/plugins/initialvalue/_AnalogPane.h"
 #include "source/variable/dialog/plugins/initialvalue/_BitArrayPane.h"
 #include "source/variable/dialog/plugins/initialvalue/_BooleanPane.h"
@@ -31,7 +31,7 @@ namespace exception = kestrel::exception;
 namespace {
 
 const char kValueProperty[] = "Initial Value:Value";
-const kestrel::WChar kFeatureName[] = TL_WIDE("Initial Value");
+const kestrel::WChar kFeatureName[] = TL_W("Initial Value");
 const char kHelpTopic[] = "initial_value_page.html";
 const char kManagerHelpFile[] = "mgrkestrel.chm";
 const char kDevelopmentHelpFile[] = "devkestrel.chm";
