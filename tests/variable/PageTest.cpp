@@ -477,6 +477,13 @@ TEST(PageMisuse, ClearErrorsInsteadOfCrashes) {
   EXPECT_THROW(page->CreateWidgets(&plain), kestrel::exception::InvalidArgument);
   EXPECT_THROW(page->CreateWidgets(nullptr), kestrel::exception::InvalidArgument);
   EXPECT_EQ(plain.layout(), nullptr);
+  // A host widget that has no dialog to offer.
+  struct NoContextParent final : dialog::PageParentWidget {
+    dialog::DialogContext* GetDialogContext() override { return nullptr; }
+  } lost;
+  EXPECT_THROW(page->CreateWidgets(&lost), kestrel::exception::InvalidArgument);
+  EXPECT_EQ(lost.layout(), nullptr);
+  EXPECT_THROW(page->Load(&variable), kestrel::exception::InvalidOperation);
 
   HostPageParent parent(context);
   page->CreateWidgets(&parent);

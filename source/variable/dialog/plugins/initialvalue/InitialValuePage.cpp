@@ -82,7 +82,9 @@ void InitialValuePage::RequireWidgets() const {
 void InitialValuePage::CreateWidgets(QWidget* parent) {
   auto* host = dynamic_cast<PageParentWidget*>(parent);
   if (host == nullptr) throw exception::InvalidArgument();
-  m_context = host->GetDialogContext();
+  DialogContext* context = host->GetDialogContext();
+  if (context == nullptr) throw exception::InvalidArgument();
+  m_context = context;
   m_context->GetEventSource()->AddListener(this);
 
   m_stack = new QStackedWidget;
