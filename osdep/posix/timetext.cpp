@@ -15,25 +15,29 @@ bool FileTimeToSystemTime(std::uint64_t fileTime, SystemTime& fields) noexcept {
   if (fileTime >= (std::uint64_t{1} << 63)) return false;
   const std::uint64_t milliseconds = fileTime / 10000;
   const std::uint64_t seconds = milliseconds / 1000;
-  const std::int64_t days1601 = static_cast<std::int64_t>(seconds / 86400);
-  fields.milliseconds = static_cast<std::uint16_t>(milliseconds % 1000);
-  fields.second = static_cast<std::uint16_t>(seconds % 60);
-  fields.minute = static_cast<std::uint16_t>(seconds / 60 % 60);
-  fields.hour = static_cast<std::uint16_t>(seconds / 3600 % 24);
+  // Below 2^63 ticks there are fewer than 2^24 days: the calendar arithmetic
+  // fits unsigned 32-bit numbers, none of them negative.
+  const std::uint32_t days1601 = static_cast<std::uint32_t>(seconds / 86400);
+  const std::uint32_t secondOfDay =
+      static_cast<std::uint32_t>(seconds - std::uint64_t{days1601} * 86400);
+  fields.milliseconds = static_cast<std::uint16_t>(milliseconds - seconds * 1000);
+  fields.second = static_cast<std::uint16_t>(secondOfDay % 60);
+  fields.minute = static_cast<std::uint16_t>(secondOfDay / 60 % 60);
+  fields.hour = static_cast<std::uint16_t>(secondOfDay / 3600);
   fields.dayOfWeek = static_cast<std::uint16_t>((days1601 + 1) % 7);  // 1601-01-01 was a Monday
 
   // Days since 0000-03-01 in the proleptic Gregorian calendar, split into
   // 400-year eras; the year starts in March so that the leap day comes last.
-  const std::int64_t z = days1601 + 584694;  // 1601-01-01 is day 584694 after 0000-03-01
-  const std::int64_t era = z / 146097;
-  const std::int64_t dayOfEra = z - era * 146097;
-  const std::int64_t yearOfEra =
+  const std::uint32_t z = days1601 + 584694;  // 1601-01-01 is day 584694 after 0000-03-01
+  const std::uint32_t era = z / 146097;
+  const std::uint32_t dayOfEra = z - era * 146097;
+  const std::uint32_t yearOfEra =
       (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-  const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-  const std::int64_t monthFromMarch = (5 * dayOfYear + 2) / 153;
-  const std::int64_t day = dayOfYear - (153 * monthFromMarch + 2) / 5 + 1;
-  const std::int64_t month = monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9;
-  const std::int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+  const std::uint32_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const std::uint32_t monthFromMarch = (5 * dayOfYear + 2) / 153;
+  const std::uint32_t day = dayOfYear - (153 * monthFromMarch + 2) / 5 + 1;
+  const std::uint32_t month = monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9;
+  const std::uint32_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
   fields.year = static_cast<std::uint16_t>(year);
   fields.month = static_cast<std::uint16_t>(month);
   fields.day = static_cast<std::uint16_t>(day);
