@@ -9,6 +9,7 @@
 #endif
 
 #include "osdep/posix/RegistryStore.h"
+#include "osdep/posix/Utf8.h"
 
 namespace tl::kestrel::platform::store {
 namespace {
@@ -181,24 +182,6 @@ bool IsCleanUtf8(const unsigned char* text, std::size_t size) {
     }
   }
   return true;
-}
-
-void AppendUtf8(std::string& out, std::uint32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
 }
 
 // UTF-16LE bytes (after the byte-order mark) to UTF-8; false for an odd

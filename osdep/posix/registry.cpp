@@ -22,6 +22,7 @@
 #include "osdep/AnsiToWide.h"
 #include "osdep/platform/registry.h"
 #include "osdep/posix/RegistryStore.h"
+#include "osdep/posix/Utf8.h"
 
 namespace tl::kestrel::platform {
 namespace {
@@ -282,24 +283,6 @@ std::string FolderOf(RootId root) {
   }
   if (homeFolder.empty()) return std::string();
   return homeFolder + "/.config/tessaline";
-}
-
-void AppendUtf8(std::string& out, std::uint32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
 }
 
 // Narrow text of code page 0 to UTF-8, by way of UTF-16.
