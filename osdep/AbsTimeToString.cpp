@@ -25,6 +25,10 @@ namespace {
 constexpr const char kSourceFile[] = "osdep\\AbsTimeToString";
 constexpr std::size_t kFormatBuffer = 512;
 constexpr std::size_t kPatternBuffer = 1024;  // patterns longer than this are assembled wide
+// A picture as the locale call is asked for it (terminator included), and the
+// room its translation can take: each letter becomes at most three units.
+constexpr std::size_t kPictureBuffer = 512;
+constexpr std::size_t kTranslatedBuffer = 3 * kPictureBuffer;
 
 // Days before each month of a common year.
 constexpr int kDaysBeforeMonth[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
@@ -254,6 +258,47 @@ void SystemTimeToFields(std::uint64_t fileTime, ::tm& fields) {
   FillFields(st, fields);
 }
 
+// The user's picture of `item`, translated, as wide units in `out`, when its
+// narrow text is all printable ASCII: each byte is then one unit, translated
+// byte by byte with no code-page conversion (ASCII reads the same in every
+// default code page, as the pattern it becomes does). Returns false, with
+// `out` untouched, when the value cannot be read or holds other bytes; the
+// caller then takes the general route, which reports the failure.
+bool FetchAsciiPicture(std::uint32_t item, WChar (&out)[kTranslatedBuffer]) {
+  char picture[kPictureBuffer];
+  if (platform::GetUserLocaleInfo(item, picture, sizeof picture) <= 0) return false;
+  picture[sizeof picture - 1] = '\0';
+  std::size_t n = 0;
+  for (; picture[n] != '\0'; ++n) {
+    const unsigned char b = static_cast<unsigned char>(picture[n]);
+    if (b < 0x20 || b > 0x7E) return false;
+  }
+  WChar* cursor = out;
+  std::size_t i = 0;
+  while (i < n) {
+    const char c = picture[i];
+    if (c == '\'') {
+      // A quoted run is copied without its quotes; an unclosed one runs to
+      // the end.
+      for (++i; i < n && picture[i] != '\''; ++i) *cursor++ = static_cast<WChar>(picture[i]);
+      if (i < n) ++i;
+      continue;
+    }
+    std::size_t run = 1;
+    while (i + run < n && picture[i + run] == c) ++run;
+    const char* directive = DirectiveFor(static_cast<WChar>(c), run);
+    if (directive == nullptr) {
+      *cursor++ = static_cast<WChar>(c);  // copied unchanged
+      ++i;
+      continue;
+    }
+    for (const char* d = directive; *d != '\0'; ++d) *cursor++ = static_cast<WChar>(*d);
+    i += run;
+  }
+  *cursor = 0;
+  return true;
+}
+
 }  // namespace
 
 DLLWString TranslateTimePicture(const char* picture) {
@@ -340,9 +385,20 @@ DLLWString AbsTimeToString(AbsTime time, const WChar* datePicture, const WChar* 
   }
   if (time == InvalidAbsTime) return DLLWString();
 
+  // The user's pictures: translated here straight from ASCII text, which is
+  // the usual case, else fetched through the general calls.
   std::optional<DLLWString> fetchedDate, fetchedClock;
-  if (datePicture == nullptr) datePicture = fetchedDate.emplace(GetSystemDateFormat()).c_str();
-  if (timePicture == nullptr) timePicture = fetchedClock.emplace(GetSystemTimeFormat()).c_str();
+  WChar asciiDate[kTranslatedBuffer], asciiClock[kTranslatedBuffer];
+  if (datePicture == nullptr) {
+    datePicture = FetchAsciiPicture(platform::kLocaleShortDate, asciiDate)
+                      ? asciiDate
+                      : fetchedDate.emplace(GetSystemDateFormat()).c_str();
+  }
+  if (timePicture == nullptr) {
+    timePicture = FetchAsciiPicture(platform::kLocaleTimeFormat, asciiClock)
+                      ? asciiClock
+                      : fetchedClock.emplace(GetSystemTimeFormat()).c_str();
+  }
   // The time part exists when the time picture is not empty; the suffix and
   // the fraction belong to it.
   const bool clockShown = *timePicture != 0;

@@ -433,6 +433,57 @@ TEST_F(TimeTextTest, PicturesAreFetchedWhenNotGiven) {
 #endif
 }
 
+#ifndef _WIN32
+// The user's pictures, fetched when none is given, give the text that their
+// translations give when passed in, on every local and UTC route; a new
+// picture is seen after the settings-changed notice and only then.
+TEST_F(TimeTextTest, FetchedPicturesMatchTheirTranslations) {
+  const AbsTime t = Unix(1798605488, 0.25);
+  // The text, or where the call threw.
+  auto outcome = [&](bool fetched, std::int32_t zone) -> std::string {
+    try {
+      if (fetched) return Narrow(AbsTimeToString(t, nullptr, nullptr, 3, zone, false, nullptr));
+      const DLLWString date = GetSystemDateFormat(), clock = GetSystemTimeFormat();
+      return Narrow(AbsTimeToString(t, date.c_str(), clock.c_str(), 3, zone, false, nullptr));
+    } catch (const exception::Exception& e) {
+      return std::string("threw at ") + e.GetSourceFile() + ":" + std::to_string(e.GetSourceLine());
+    }
+  };
+  std::string widest;  // every letter a run of its own: the longest translation
+  while (widest.size() < 509) widest += "hm";
+  widest += "h";
+  const std::pair<std::string, std::string> rows[] = {
+      {"M/d/yyyy", "h:mm:ss tt"},
+      {"dddd, MMMM dd, yyyy", "HH:mm:ss"},
+      {"'Day' d 'of' MMM", "H.m.s t"},
+      {"yy'unclosed", "'it''s' HH"},
+      {"gg yyy yyyyy", "HHH"},
+      {"x%z?[]\\~", "hh'h'"},
+      {"", "ss"},
+      {"yyyy", ""},
+      {std::string(511, 'd'), "tt"},
+      {widest, widest},
+      {"d\tM", "HH"},                  // a control byte
+      {"d \xc3\xa9 M", "HH \xe9 mm"},  // bytes outside ASCII
+      {std::string(512, 'y'), "HH"},   // too long for the locale call
+  };
+  for (const auto& [date, clock] : rows) {
+    SCOPED_TRACE(date + " | " + clock);
+    Pin({{"sShortDate", date}, {"sTimeFormat", clock}, {"sDecimal", "."}});
+    for (std::int32_t zone : {kZoneUtc, kZoneLocal, kZoneLocalNow}) {
+      SCOPED_TRACE(zone);
+      EXPECT_EQ(outcome(true, zone), outcome(false, zone));
+    }
+  }
+  Pin({{"sShortDate", "yyyy-MM-dd"}, {"sTimeFormat", "HH:mm:ss"}, {"sDecimal", "."}});
+  EXPECT_EQ(outcome(true, kZoneUtc), "2026-12-30 04:38:08.250");
+  Pin({{"sShortDate", "d.M.yy"}, {"sTimeFormat", "H:mm"}, {"sDecimal", "."}}, false);
+  EXPECT_EQ(outcome(true, kZoneUtc), "2026-12-30 04:38:08.250");
+  platform::ForgetUserLocaleInfo();
+  EXPECT_EQ(outcome(true, kZoneUtc), "30.12.26 4:38");
+}
+#endif  // !_WIN32
+
 TEST_F(TimeTextTest, UtcRouteLimits) {
   struct Row {
     AbsTime time;
