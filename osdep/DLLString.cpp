@@ -46,6 +46,17 @@ void MakeExact(C*& begin, C*& end, C*& limit, const C* text, std::size_t n) {
   limit = block + n;
 }
 
+// A new buffer holding [first, last). Null ends or a reversed range are
+// refused, except an empty one (both ends equal), which gives the empty text.
+template <class C>
+void MakeFromRange(C*& begin, C*& end, C*& limit, const C* first, const C* last) {
+  if (first == nullptr || last == nullptr || last < first) {
+    if (first != last) throw exception::InvalidArgument();
+    first = last = nullptr;
+  }
+  MakeExact(begin, end, limit, first, static_cast<std::size_t>(last - first));
+}
+
 template <class C>
 bool Inside(const C* text, const C* begin, const C* end) noexcept {
   std::less_equal<const C*> le;
@@ -140,11 +151,7 @@ DLLString::DLLString(const char* text) {
 }
 
 DLLString::DLLString(const char* first, const char* last) {
-  if (first == nullptr || last == nullptr || last < first) {
-    if (first != last) throw exception::InvalidArgument();
-    first = last = nullptr;
-  }
-  MakeExact(m_begin, m_end, m_limit, first, static_cast<std::size_t>(last - first));
+  MakeFromRange(m_begin, m_end, m_limit, first, last);
 }
 
 DLLString::DLLString(const DLLString& other) {
@@ -188,11 +195,7 @@ DLLWString::DLLWString(const WChar* text) {
 }
 
 DLLWString::DLLWString(const WChar* first, const WChar* last) {
-  if (first == nullptr || last == nullptr || last < first) {
-    if (first != last) throw exception::InvalidArgument();
-    first = last = nullptr;
-  }
-  MakeExact(m_begin, m_end, m_limit, first, static_cast<std::size_t>(last - first));
+  MakeFromRange(m_begin, m_end, m_limit, first, last);
 }
 
 DLLWString::DLLWString(std::size_t count, WChar unit) {

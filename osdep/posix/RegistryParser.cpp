@@ -699,8 +699,11 @@ const char* DecodeFile(const unsigned char* bytes, std::size_t size, bool copy,
   return nullptr;
 }
 
+// Decodes the file and parses its text; `text`, when given, is set to that
+// text once the decoding has succeeded.
 bool ParseDecoded(const unsigned char* bytes, std::size_t size, unsigned allowedRoots,
-                  ParseSink& sink, ParseError* error, bool copy, std::string& storage) {
+                  ParseSink& sink, ParseError* error, bool copy, std::string& storage,
+                  std::string_view* text = nullptr) {
   const char* begin = nullptr;
   std::size_t length = 0;
   if (const char* reason = DecodeFile(bytes, size, copy, storage, begin, length)) {
@@ -710,6 +713,7 @@ bool ParseDecoded(const unsigned char* bytes, std::size_t size, unsigned allowed
     }
     return false;
   }
+  if (text != nullptr) *text = std::string_view(begin, length);
   Parser parser(begin, begin + length, allowedRoots, sink);
   return parser.Run(error);
 }
@@ -734,18 +738,7 @@ bool ParseRegistryFileInPlace(const unsigned char* bytes, std::size_t size, unsi
                               std::string_view& text) {
   transcoded.clear();
   text = std::string_view();
-  const char* begin = nullptr;
-  std::size_t length = 0;
-  if (const char* reason = DecodeFile(bytes, size, false, transcoded, begin, length)) {
-    if (error != nullptr) {
-      error->line = 1;
-      error->reason = reason;
-    }
-    return false;
-  }
-  text = std::string_view(begin, length);
-  Parser parser(begin, begin + length, allowedRoots, sink);
-  return parser.Run(error);
+  return ParseDecoded(bytes, size, allowedRoots, sink, error, false, transcoded, &text);
 }
 
 bool ParseRegistrySection(std::string_view text, std::size_t keyPathOffset, ParseSink& sink) {

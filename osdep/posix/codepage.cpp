@@ -94,6 +94,25 @@ Converter& Slot(std::uint32_t codePage, Direction direction) noexcept {
   return t_cache.slots[index][direction];
 }
 
+// The converter of `codePage` in `direction`, with its descriptor in `cd`;
+// null, with last error 87, for a code page without a codeset or one that
+// iconv cannot open.
+Converter* Open(std::uint32_t codePage, Direction direction, iconv_t& cd) noexcept {
+  const char* codeset = CodesetOf(codePage);
+  if (codeset == nullptr) {
+    SetLastErrorCode(kErrorInvalidParameter);
+    return nullptr;
+  }
+  Converter& converter = Slot(codePage, direction);
+  cd = direction == kToWide ? converter.Get(codeset, kUtf16, codeset)
+                            : converter.Get(kUtf16, codeset, codeset);
+  if (cd == reinterpret_cast<iconv_t>(-1)) {
+    SetLastErrorCode(kErrorInvalidParameter);
+    return nullptr;
+  }
+  return &converter;
+}
+
 // Runs the conversion of [in, in + inLeft) into [out, out + room) and then,
 // once that is full, into a scratch buffer just to count what the rest needs.
 // `skip` tells how many input bytes one replacement stands for at `in`, and
@@ -164,41 +183,25 @@ std::size_t Run(iconv_t cd, const char* in, std::size_t inLeft, char* out, std::
 std::size_t NarrowToWide(std::uint32_t codePage, const char* text, std::size_t count, WChar* out,
                          std::size_t room) noexcept {
   if (count == 0) return 0;
-  const char* codeset = CodesetOf(codePage);
-  if (codeset == nullptr) {
-    SetLastErrorCode(kErrorInvalidParameter);
-    return 0;
-  }
-  Converter& converter = Slot(codePage, kToWide);
-  iconv_t cd = converter.Get(codeset, kUtf16, codeset);
-  if (cd == reinterpret_cast<iconv_t>(-1)) {
-    SetLastErrorCode(kErrorInvalidParameter);
-    return 0;
-  }
+  iconv_t cd;
+  Converter* converter = Open(codePage, kToWide, cd);
+  if (converter == nullptr) return 0;
   const WChar replacement = 0xFFFD;
   if (room > static_cast<std::size_t>(-1) / sizeof(WChar))
     room = static_cast<std::size_t>(-1) / sizeof(WChar);
   std::size_t bytes = Run(cd, text, count, reinterpret_cast<char*>(out), room * sizeof(WChar),
                           reinterpret_cast<const char*>(&replacement), sizeof replacement,
                           [](const char*, std::size_t) -> std::size_t { return 1; });
-  converter.Done();
+  converter->Done();
   return bytes / sizeof(WChar);
 }
 
 std::size_t WideToNarrow(std::uint32_t codePage, const WChar* text, std::size_t count, char* out,
                          std::size_t room) noexcept {
   if (count == 0) return 0;
-  const char* codeset = CodesetOf(codePage);
-  if (codeset == nullptr) {
-    SetLastErrorCode(kErrorInvalidParameter);
-    return 0;
-  }
-  Converter& converter = Slot(codePage, kToNarrow);
-  iconv_t cd = converter.Get(kUtf16, codeset, codeset);
-  if (cd == reinterpret_cast<iconv_t>(-1)) {
-    SetLastErrorCode(kErrorInvalidParameter);
-    return 0;
-  }
+  iconv_t cd;
+  Converter* converter = Open(codePage, kToNarrow, cd);
+  if (converter == nullptr) return 0;
   // A character the target lacks is replaced by one '?', a surrogate pair
   // counting as one character; a lone surrogate is replaced too.
   std::size_t result =
@@ -213,7 +216,7 @@ std::size_t WideToNarrow(std::uint32_t codePage, const WChar* text, std::size_t 
             }
             return left < sizeof(WChar) ? left : sizeof(WChar);
           });
-  converter.Done();
+  converter->Done();
   return result;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -20,6 +21,7 @@
 #include <unistd.h>
 #endif
 
+#include "TempFolder.h"
 #include "osdep/Exception.h"
 #include "osdep/GetSystemDateFormat.h"
 #include "osdep/GetSystemTimeFormat.h"
@@ -175,12 +177,9 @@ class TimeTextTest : public testing::Test {
     Save("TESSALINE_REGISTRY_ROOT");
     Save("TZ");
     Save("LC_ALL");
-    static int counter = 0;
-    char folder[128];
-    std::snprintf(folder, sizeof folder, "/tmp/abstime-%d-%d-XXXXXX", static_cast<int>(getpid()),
-                  ++counter);
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    m_root = folder;
+    m_folder.emplace("abstime-");
+    ASSERT_FALSE(HasFailure()) << "no settings folder";
+    m_root = m_folder->path();
     ASSERT_EQ(mkdir((m_root + "/user").c_str(), 0700), 0);
     setenv("TESSALINE_REGISTRY_ROOT", m_root.c_str(), 1);
     setenv("LC_ALL", "C", 1);
@@ -190,9 +189,7 @@ class TimeTextTest : public testing::Test {
   }
 
   void TearDown() override {
-    std::remove((m_root + "/user/international.reg").c_str());
-    rmdir((m_root + "/user").c_str());
-    rmdir(m_root.c_str());
+    m_folder.reset();
     for (auto& [name, value] : m_saved) {
       if (value.first) {
         setenv(name.c_str(), value.second.c_str(), 1);
@@ -235,6 +232,7 @@ class TimeTextTest : public testing::Test {
     m_saved.push_back({name, {value != nullptr, value != nullptr ? value : ""}});
   }
 
+  std::optional<testsupport::TempFolder> m_folder;
   std::string m_root;
   std::vector<std::pair<std::string, std::pair<bool, std::string> > > m_saved;
 };

@@ -22,6 +22,7 @@ TEST(EventLogBrowserTest, RendersATableWithTheNewestRowGoldAndTheLinkLeadsToIt) 
 #include <string>
 
 #include "EventLogModel.h"
+#include "TempFolder.h"
 #include "osdep/AbsTime.h"
 #include "osdep/EventLog.h"
 
@@ -29,8 +30,9 @@ namespace tl::kestrel::osdep {
 namespace {
 
 using eventlog_model::ReadFile;
-using eventlog_model::TempDir;
 using eventlog_model::WriteFile;
+using testsupport::Removal;
+using testsupport::TempFolder;
 
 std::string FindOnPath(const char* name) {
   const char* path = std::getenv("PATH");
@@ -46,7 +48,7 @@ std::string FindOnPath(const char* name) {
 
 // Runs the browser headless on `url` with `extra` flags; returns its
 // standard output.
-std::string Browse(const std::string& browser, const TempDir& dir, const std::string& extra,
+std::string Browse(const std::string& browser, const TempFolder& dir, const std::string& extra,
                    const std::string& url, int& status) {
   static int profile = 0;
   std::string command = "timeout 120 '" + browser +
@@ -99,7 +101,7 @@ TEST(EventLogBrowserTest, RendersATableWithTheNewestRowGoldAndTheLinkLeadsToIt) 
   if (browser.empty()) {
     GTEST_SKIP() << "chromium is not on PATH (script/bootstrap --browser installs it)";
   }
-  TempDir dir;
+  TempFolder dir{"tl-log-", Removal::BestEffort};
   const std::string log = dir.File("host.html");
   {
     // 150 entries in 120 rows: the newest sits in row 30, well below the

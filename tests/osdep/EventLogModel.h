@@ -6,16 +6,6 @@
 // library's own layout code.
 
 #include <gtest/gtest.h>
-#ifdef _WIN32
-#include <direct.h>
-
-#include <filesystem>
-#include <system_error>
-
-#include "osdep/win32/WindowsSupport.h"
-#else
-#include <unistd.h>
-#endif
 
 #include <cstdint>
 #include <cstdlib>
@@ -134,68 +124,5 @@ inline void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
-
-#ifdef _WIN32
-// Windows: a folder below the user's temporary folder (GetTempPathA), removed
-// with its contents. Names are joined with backslashes, and the forward
-// slashes of a name given as "a/b" become backslashes too.
-class TempDir {
- public:
-  TempDir() {
-    char base[MAX_PATH + 1];
-    const DWORD length = ::GetTempPathA(sizeof base, base);
-    const std::string root = length > 0 && length < sizeof base ? std::string(base, length) : "";
-    static unsigned s_count = 0;
-    for (unsigned attempt = 0; attempt < 1000 && m_path.empty() && !root.empty(); ++attempt) {
-      const std::string candidate = root + "tl-log-" + std::to_string(::GetCurrentProcessId()) +
-                                    "-" + std::to_string(++s_count);
-      if (::_mkdir(candidate.c_str()) == 0) m_path = candidate;
-    }
-  }
-  ~TempDir() {
-    std::error_code error;
-    if (!m_path.empty()) std::filesystem::remove_all(m_path, error);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& path() const { return m_path; }
-  std::string File(std::string name) const {
-    for (char& c : name)
-      if (c == '/') c = '\\';
-    return m_path + "\\" + name;
-  }
-
- private:
-  std::string m_path;
-};
-#else
-// A folder below the system's temporary folder, removed with its contents.
-class TempDir {
- public:
-  TempDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/tl-log-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (::mkdtemp(buffer.data()) != nullptr) m_path = buffer.data();
-  }
-  ~TempDir() {
-    if (!m_path.empty()) {
-      const std::string command = "rm -rf '" + m_path + "'";
-      (void)std::system(command.c_str());
-    }
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& path() const { return m_path; }
-  std::string File(const std::string& name) const { return m_path + "/" + name; }
-
- private:
-  std::string m_path;
-};
-#endif
 
 }  // namespace eventlog_model

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "EventLogModel.h"
+#include "TempFolder.h"
 #include "osdep/AbsTime.h"
 #include "osdep/AbsTimeToString.h"
 #include "osdep/EventLog.h"
@@ -19,8 +20,9 @@ namespace tl::kestrel::osdep {
 namespace {
 
 using eventlog_model::ReadFile;
-using eventlog_model::TempDir;
 using eventlog_model::WriteFile;
+using testsupport::Removal;
+using testsupport::TempFolder;
 
 struct Outcome {
   int status = -1;
@@ -50,7 +52,7 @@ std::string ReaderProgram() {
 }
 #endif
 
-Outcome Reader(const std::string& arguments, const TempDir& dir) {
+Outcome Reader(const std::string& arguments, const TempFolder& dir) {
   Outcome run;
 #ifdef TL_EVENTLOG_TOOL
   const std::string errFile = dir.File("stderr.txt");
@@ -92,7 +94,7 @@ class EventLogReaderTest : public ::testing::Test {
   }
   std::string Path() const { return dir.File("host.html"); }
   std::string Quoted() const { return Quote(Path()); }
-  TempDir dir;
+  TempFolder dir{"tl-log-", Removal::BestEffort};
 };
 
 TEST_F(EventLogReaderTest, PrintsTheEntriesOldestFirstTabSeparated) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "EventLogModel.h"
+#include "TempFolder.h"
 #include "osdep/AbsTime.h"
 #include "osdep/AbsTimeToString.h"
 #include "osdep/BinaryFileFaults.h"
@@ -30,8 +31,9 @@ using eventlog_model::NewFile;
 using eventlog_model::ReadFile;
 using eventlog_model::RingFile;
 using eventlog_model::SameBytes;
-using eventlog_model::TempDir;
 using eventlog_model::WriteFile;
+using testsupport::Removal;
+using testsupport::TempFolder;
 
 Entry Numbered(int i) {
   return Entry{"", "1000", "src/file" + std::to_string(i) + ".cpp", std::to_string(i),
@@ -55,7 +57,7 @@ class EventLogTest : public ::testing::Test {
   std::string Path() const { return dir.File("host.html"); }
   DLLWString WidePath() const { return DLLWString(Path().c_str()); }
 
-  TempDir dir;
+  TempFolder dir{"tl-log-", Removal::BestEffort};
 };
 
 TEST_F(EventLogTest, NewFileIsHeaderBlankRowsAndFooter) {

@@ -1,7 +1,7 @@
 #pragma once
 
 // Helpers shared by the tests of the operating-system services: throwaway
-// folders, whole-file reads and writes, text conversions and a check of an
+// folders (TempFolder.h), whole-file reads and writes, text conversions and a check of an
 // exception's class, file and line.
 
 #include <gtest/gtest.h>
@@ -9,8 +9,6 @@
 #include <sys/stat.h>
 #ifdef _WIN32
 #include <direct.h>
-#include <filesystem>
-#include <system_error>
 
 #include "osdep/win32/WindowsSupport.h"
 #else
@@ -24,6 +22,7 @@
 #include <sstream>
 #include <string>
 
+#include "TempFolder.h"
 #include "osdep/DLLString.h"
 #include "osdep/Exception.h"
 
@@ -34,68 +33,6 @@ inline int mkdir(const char* path, int /*mode*/) { return ::_mkdir(path); }
 #endif
 
 namespace tl::kestrel::testsupport {
-
-#ifdef _WIN32
-// Windows: a fresh folder below the user's temporary folder (GetTempPathA),
-// removed with everything in it. Names are joined with backslashes, the only
-// separator the library's Windows path rules know, and the forward slashes of
-// a name given as "a/b/c" become backslashes too.
-class TempFolder {
- public:
-  TempFolder() {
-    char base[MAX_PATH + 1];
-    const DWORD length = ::GetTempPathA(sizeof base, base);
-    std::string root = length > 0 && length < sizeof base ? std::string(base, length) : ".\\";
-    for (unsigned attempt = 0; attempt < 1000 && m_path.empty(); ++attempt) {
-      const std::string candidate = root + "tl-osdep-" + std::to_string(::GetCurrentProcessId()) +
-                                    "-" + std::to_string(::GetTickCount() + attempt);
-      if (::_mkdir(candidate.c_str()) == 0) m_path = candidate;
-    }
-    if (m_path.empty()) ADD_FAILURE() << "could not create a folder below " << root;
-  }
-  ~TempFolder() {
-    std::error_code error;
-    std::filesystem::remove_all(m_path, error);
-    if (error) ADD_FAILURE() << "could not remove " << m_path << ": " << error.message();
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  const std::string& path() const { return m_path; }
-  std::string operator/(std::string name) const {
-    for (char& c : name)
-      if (c == '/') c = '\\';
-    return m_path + "\\" + name;
-  }
-
- private:
-  std::string m_path;
-};
-#else
-// A fresh folder below TMPDIR (or /tmp), removed with everything in it.
-class TempFolder {
- public:
-  TempFolder() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/tl-osdep-XXXXXX";
-    if (mkdtemp(&pattern[0]) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-    m_path = pattern;
-  }
-  ~TempFolder() {
-    const std::string command = "rm -rf '" + m_path + "'";
-    if (std::system(command.c_str()) != 0) ADD_FAILURE() << "could not remove " << m_path;
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  const std::string& path() const { return m_path; }
-  std::string operator/(const std::string& name) const { return m_path + "/" + name; }
-
- private:
-  std::string m_path;
-};
-#endif
 
 inline void WriteBytes(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "EventLogModel.h"
+#include "TempFolder.h"
 #include "osdep/ReleaseAssertTesting.h"
 #ifdef _WIN32
 #include "WindowsRegistryImport.h"
@@ -25,8 +26,9 @@ namespace tl::kestrel::osdep {
 namespace {
 
 using eventlog_model::ReadFile;
-using eventlog_model::TempDir;
 using eventlog_model::WriteFile;
+using testsupport::Removal;
+using testsupport::TempFolder;
 
 std::string Narrow(const DLLWString& text) { return DLLString(text).c_str(); }
 
@@ -158,7 +160,7 @@ class ReleaseAssertTest : public ::testing::Test {
     ReleaseAssert("false", message, "InitialValuePage.cpp", 94);
   }
 
-  TempDir dir;
+  TempFolder dir{"tl-log-", Removal::BestEffort};
 #ifdef _WIN32
   testsupport::ThrowawayRegistry m_registry;
   std::vector<testsupport::ThrowawayRegistry::NamedKey> m_imported;
