@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 
+#include "OsServicesSupport.h"
 #include "osdep/OSException.h"
 #include "osdep/platform/error.h"
 #include "osdep/testing/FailAllocation.h"
@@ -19,6 +20,7 @@ using exception::Exception;
 using osdep::OSException;
 using osdep::PosixError;
 using osdep::WinError;
+using testsupport::ExpectSystemText;
 
 constexpr std::int32_t Code(std::uint32_t pattern) { return static_cast<std::int32_t>(pattern); }
 
@@ -131,26 +133,6 @@ TEST(ExceptionTest, WinErrorMapsWindowsNumbers) {
     EXPECT_EQ(row.code,
               WinError(DLLString("given"), static_cast<std::int32_t>(row.number)).GetErrorCode());
   }
-}
-
-// Checks a WinError's message against the system's text for its number. The
-// Linux stand-in gives Windows' own English words, compared exactly.
-void ExpectSystemText(const char* windowsWords, const char* what) {
-#ifdef _WIN32
-  // Windows: the words are the system's own (Wine's differ from Windows', and
-  // a localised Windows answers in its language), so only the shape is
-  // checked: a text was found and trimmed of its closing full stop and line
-  // end.
-  (void)windowsWords;
-  ASSERT_NE(nullptr, what);
-  const std::string text = what;
-  EXPECT_FALSE(text.empty());
-  EXPECT_NE("Unknown error", text);
-  EXPECT_EQ(std::string::npos, text.find_first_of("\r\n")) << text;
-  EXPECT_NE('.', text.back()) << text;
-#else
-  EXPECT_STREQ(windowsWords, what);
-#endif
 }
 
 TEST(ExceptionTest, WinErrorTakesTheTrimmedSystemText) {
