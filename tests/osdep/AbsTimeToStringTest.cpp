@@ -92,6 +92,16 @@ AbsTime Unix(std::int64_t seconds, double fraction = 0.0) {
                             static_cast<std::uint64_t>(fraction * 18446744073709551616.0));
 }
 
+// AbsTimeToString with narrow pictures (null stays null), as narrow text.
+std::string Text(AbsTime time, const char* date, const char* clock, std::uint32_t digits,
+                 std::int32_t zone = kZoneUtc, bool timeFirst = false,
+                 const char* suffix = nullptr) {
+  const std::basic_string<WChar> d = Wide(date ? date : ""), c = Wide(clock ? clock : ""),
+                                 s = Wide(suffix ? suffix : "");
+  return Narrow(AbsTimeToString(time, date ? d.c_str() : nullptr, clock ? c.c_str() : nullptr,
+                                digits, zone, timeFirst, suffix ? s.c_str() : nullptr));
+}
+
 #ifdef _WIN32
 // Windows: every test runs with a pinned time zone for the C runtime (TZ in
 // its own syntax) and puts the environment back afterwards. The second local
@@ -130,15 +140,6 @@ class TimeTextTest : public testing::Test {
     if (kind == TIME_ZONE_ID_DAYLIGHT) bias += zone.DaylightBias;
     if (kind == TIME_ZONE_ID_STANDARD) bias += zone.StandardBias;
     return -static_cast<std::int64_t>(bias) * 60;
-  }
-
-  std::string Text(AbsTime time, const char* date, const char* clock, std::uint32_t digits,
-                   std::int32_t zone = kZoneUtc, bool timeFirst = false,
-                   const char* suffix = nullptr) {
-    const std::basic_string<WChar> d = Wide(date ? date : ""), c = Wide(clock ? clock : ""),
-                                   s = Wide(suffix ? suffix : "");
-    return Narrow(AbsTimeToString(time, date ? d.c_str() : nullptr, clock ? c.c_str() : nullptr,
-                                  digits, zone, timeFirst, suffix ? s.c_str() : nullptr));
   }
 
  private:
@@ -215,15 +216,6 @@ class TimeTextTest : public testing::Test {
   static void SetZone(const char* zone) {
     setenv("TZ", zone, 1);
     tzset();
-  }
-
-  std::string Text(AbsTime time, const char* date, const char* clock, std::uint32_t digits,
-                   std::int32_t zone = kZoneUtc, bool timeFirst = false,
-                   const char* suffix = nullptr) {
-    const std::basic_string<WChar> d = Wide(date ? date : ""), c = Wide(clock ? clock : ""),
-                                   s = Wide(suffix ? suffix : "");
-    return Narrow(AbsTimeToString(time, date ? d.c_str() : nullptr, clock ? c.c_str() : nullptr,
-                                  digits, zone, timeFirst, suffix ? s.c_str() : nullptr));
   }
 
  private:
