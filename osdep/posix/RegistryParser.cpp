@@ -46,44 +46,70 @@ constexpr HexTable kHex;
 
 int HexValue(char c) { return kHex.value[static_cast<unsigned char>(c)]; }
 
-// Word-at-a-time tests of eight bytes at once (little-endian machines): each
-// gives the high bit of every byte that passes.
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-#define TL_STORE_WORDS 1
-constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
-constexpr std::uint64_t kLowBits = 0x7F7F7F7F7F7F7F7Full;
-constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-
-std::uint64_t LoadWord(const char* bytes) {
-  std::uint64_t word;
-  std::memcpy(&word, bytes, 8);
-  return word;
+// Tests of the 16 bytes at `p`, of which fewer may be left before `end`
+// (the rest then reads as NUL, which none of them picks): bit i of the result
+// stands for p[i].
+#if defined(__SSE2__) && !defined(KESTREL_PORTABLE_CHUNKS)
+__m128i LoadChunk(const char* p, const char* end) {
+  if (end - p >= 16) return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  alignas(16) char tail[16] = {};
+  std::memcpy(tail, p, static_cast<std::size_t>(end - p));
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(tail));
 }
-
-// Bytes equal to `c`.
-std::uint64_t BytesEqual(std::uint64_t word, char c) {
-  const std::uint64_t y = word ^ (kOnes * static_cast<unsigned char>(c));
-  return ~(((y & kLowBits) + kLowBits) | y) & kHighBits;
+unsigned Equal(__m128i bytes, char c) {
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(c))));
 }
-
-#endif
-
-#if defined(__SSE2__)
-// True when the 15 bytes at `p` (16 readable) are five hex pairs, each
-// followed by a comma.
-bool FiveHexPairs(const char* p) {
-  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+// Quotes, backslashes and line breaks.
+unsigned TextStops(const char* p, const char* end) {
+  const __m128i bytes = LoadChunk(p, end);
+  return Equal(bytes, '"') | Equal(bytes, '\\') | Equal(bytes, '\n');
+}
+unsigned LineBreaks(const char* p, const char* end) { return Equal(LoadChunk(p, end), '\n'); }
+unsigned Backslashes(const char* p, const char* end) { return Equal(LoadChunk(p, end), '\\'); }
+unsigned HexDigitsIn(__m128i bytes) {
   const __m128i digit = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
   const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(digit, _mm_set1_epi8(9)), digit);
   const __m128i letter = _mm_sub_epi8(_mm_or_si128(bytes, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
   const __m128i isLetter = _mm_cmpeq_epi8(_mm_min_epu8(letter, _mm_set1_epi8(5)), letter);
-  const __m128i isComma = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(','));
-  const int hex = _mm_movemask_epi8(_mm_or_si128(isDigit, isLetter));
-  const int comma = _mm_movemask_epi8(isComma);
-  constexpr int kCommas = 0x4924;  // bytes 2, 5, 8, 11 and 14
-  return ((hex & ~kCommas & 0x7FFF) | (comma & kCommas)) == 0x7FFF;
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(isDigit, isLetter)));
+}
+// Hex digits.
+unsigned HexDigits(const char* p, const char* end) { return HexDigitsIn(LoadChunk(p, end)); }
+// Hex digits where a hex pair stands in "XX,XX,XX,XX,XX," and commas where
+// its commas stand.
+unsigned PairsInPlace(const char* p, const char* end) {
+  constexpr unsigned kCommas = 0x4924;  // bytes 2, 5, 8, 11 and 14
+  const __m128i bytes = LoadChunk(p, end);
+  return (HexDigitsIn(bytes) & ~kCommas) | (Equal(bytes, ',') & kCommas);
+}
+#else
+template <typename Test>
+unsigned BytesWhere(const char* p, const char* end, Test test) {
+  unsigned bits = 0;
+  for (unsigned i = 0; i < 16 && i < static_cast<std::size_t>(end - p); ++i)
+    if (test(p[i])) bits |= 1u << i;
+  return bits;
+}
+unsigned TextStops(const char* p, const char* end) {
+  return BytesWhere(p, end, [](char c) { return c == '"' || c == '\\' || c == '\n'; });
+}
+unsigned LineBreaks(const char* p, const char* end) {
+  return BytesWhere(p, end, [](char c) { return c == '\n'; });
+}
+unsigned Backslashes(const char* p, const char* end) {
+  return BytesWhere(p, end, [](char c) { return c == '\\'; });
+}
+unsigned HexDigits(const char* p, const char* end) {
+  return BytesWhere(p, end, [](char c) { return HexValue(c) >= 0; });
+}
+unsigned PairsInPlace(const char* p, const char* end) {
+  constexpr unsigned kCommas = 0x4924;  // bytes 2, 5, 8, 11 and 14
+  return (HexDigits(p, end) & ~kCommas) |
+         (BytesWhere(p, end, [](char c) { return c == ','; }) & kCommas);
 }
 #endif
+
+int LowestBit(unsigned bits) { return __builtin_ctz(bits); }
 
 char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
@@ -235,6 +261,33 @@ std::uint32_t FoldCase(std::uint32_t code) {
 
 bool IsTextType(std::uint32_t type) { return type == 1 || type == 2 || type == 7; }
 
+// The root key named by [begin, end), written in any case; else null.
+const RootName* RootNamed(const char* begin, const char* end) {
+  const auto length = static_cast<std::size_t>(end - begin);
+  // The four names differ in length but for two, which differ in their
+  // seventh letter.
+  const RootName* name = nullptr;
+  if (length == 10) {
+    name = &kRootNames[3];
+  } else if (length == 18) {
+    name = &kRootNames[2];
+  } else if (length == 17) {
+    name = AsciiLower(begin[6]) == 'l' ? &kRootNames[0] : &kRootNames[1];
+  } else {
+    return nullptr;
+  }
+  // Mostly written as here: the first 8 and the last 8 bytes compare.
+  std::uint64_t head, tail, wantedHead, wantedTail;
+  std::memcpy(&head, begin, 8);
+  std::memcpy(&tail, end - 8, 8);
+  std::memcpy(&wantedHead, name->text, 8);
+  std::memcpy(&wantedTail, name->text + length - 8, 8);
+  const bool same = head == wantedHead && tail == wantedTail &&
+                    (length <= 16 || std::memcmp(begin + 8, name->text + 8, 2) == 0);
+  if (same || StartsWithWord(begin, end, name->text)) return name;
+  return nullptr;
+}
+
 class Parser {
  public:
   Parser(const char* begin, const char* end, unsigned allowedRoots, ParseSink& sink)
@@ -311,15 +364,9 @@ class Parser {
     }
 
     while (true) {
-      // Values that nobody asked for are only checked: the common shapes of
-      // their lines take a shorter way; anything else goes the long way.
-      if (m_inSection && !m_wanted) {
-        while (m_next != m_end) {
-          const char* after = CheckCommonLine(m_next);
-          if (after == nullptr) break;
-          m_next = after;
-        }
-      }
+      // Lines of which the sink wants nothing are only checked: their common
+      // shapes take a shorter way; anything else goes the long way.
+      if (!m_wanted && !SkipCommonLines()) return false;
       if (!NextLine()) break;
       SkipSpace();
       if (m_p == m_lineEnd || *m_p == ';') continue;
@@ -335,86 +382,140 @@ class Parser {
     return true;
   }
 
-  // The common lines, checked without decoding: a blank line, a comment, or
-  // a value line `"name"=` (no spaces around "=") followed by a text, dword:
-  // in lower case, or a hex list of pairs separated by commas (continued
-  // lines included). Returns where the next line starts when the line (and
-  // its continuations) is one of those and well formed, counting its lines;
-  // null, with nothing changed, for any other line, which the full parse
-  // then reads (and judges) again.
-  const char* CheckCommonLine(const char* p) {
+  // Checks lines from m_next the short way for as long as they have one of
+  // the common shapes: a blank line, a comment, a key line (reported to the
+  // sink), or in a section a value line `"name"=` (no spaces around "=")
+  // followed by a text, dword: in lower case, or a hex list of pairs
+  // separated by commas (continued lines included). Stops at m_next before
+  // any other line, which the long way then reads (and judges), at the end
+  // of the text, or after a key line whose values the sink wants. False for
+  // a malformed key line.
+  bool SkipCommonLines() {
     const char* const end = m_end;
-    if (*p != '"') {
-      if (*p == '\n' || (*p == '\r' && end - p >= 2 && p[1] == '\n')) {
-        ++m_lineNumber;
-        return p + (*p == '\n' ? 1 : 2);
+    const char* p = m_next;
+    std::size_t lineNumber = m_lineNumber;
+    while (p != end) {
+      const char c = *p;
+      if (c == '\n' || (c == '\r' && end - p >= 2 && p[1] == '\n')) {
+        ++lineNumber;
+        p += c == '\n' ? 1 : 2;
+      } else if (c == ';') {
+        ++lineNumber;
+        p = NextLineStart(p);
+      } else if (c == '[') {
+        m_lineNumber = lineNumber;
+        TakeLine(p);
+        if (!ParseKey()) return false;
+        p = m_next;
+        lineNumber = m_lineNumber;
+        if (m_wanted) return true;
+      } else {
+        const char* after = c == '"' && m_inSection ? CheckValueLine(p, lineNumber) : nullptr;
+        if (after == nullptr) break;
+        p = after;
       }
-      if (*p == ';') {
-        const char* newline =
-            static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-        ++m_lineNumber;
-        return newline != nullptr ? newline + 1 : end;
-      }
-      return nullptr;
     }
-    p = PlainTextEnd(p + 1);
+    m_next = p;
+    m_lineNumber = lineNumber;
+    return true;
+  }
+
+  // Where the line after the one that holds `p` starts.
+  const char* NextLineStart(const char* p) const {
+    for (int chunk = 0; chunk < 4; ++chunk, p += 16) {
+      const unsigned breaks = LineBreaks(p, m_end);
+      if (breaks != 0) return p + LowestBit(breaks) + 1;
+      if (m_end - p <= 16) return m_end;
+    }
+    const char* newline =
+        static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(m_end - p)));
+    return newline != nullptr ? newline + 1 : m_end;
+  }
+
+  // Makes the line at `p` the current one, as NextLine does.
+  void TakeLine(const char* p) {
+    const char* next = NextLineStart(p);
+    const char* end = next[-1] == '\n' ? next - 1 : next;
+    if (end != p && end[-1] == '\r') --end;
+    m_p = p;
+    m_lineEnd = end;
+    m_next = next;
+    ++m_lineNumber;
+  }
+
+  // The quotes, backslashes and line breaks of a line, found 16 bytes at a
+  // time: `stops` holds those of the 16 bytes at `base` not yet passed.
+  struct StopScan {
+    const char* base;
+    unsigned stops;
+  };
+
+  // A value line at `p` of the common shape: where the next line starts,
+  // counting its lines in `lineNumber`; else null, with nothing changed.
+  const char* CheckValueLine(const char* p, std::size_t& lineNumber) const {
+    const char* const end = m_end;
+    StopScan scan{p, TextStops(p, end)};
+    p = QuoteEnd(scan, p + 1);
     if (p == nullptr || end - p < 3 || p[1] != '=') return nullptr;
     p += 2;
     if (*p == '"') {
-      p = PlainTextEnd(p + 1);
+      p = QuoteEnd(scan, p + 1);
       if (p == nullptr) return nullptr;
-      return CommonLineEnd(p + 1, 1);
+      return CommonLineEnd(p + 1, 1, lineNumber);
     }
     if (end - p >= 7 && std::memcmp(p, "dword:", 6) == 0) {
       p += 6;
-      const char* digits = p;
-      while (p != end && HexValue(*p) >= 0) ++p;
-      if (p == digits || p - digits > 8) return nullptr;
-      return CommonLineEnd(p, 1);
+      const int digits = LowestBit(~HexDigits(p, end));
+      if (digits == 0 || digits > 8) return nullptr;
+      return CommonLineEnd(p + digits, 1, lineNumber);
     }
-    if (end - p >= 4 && std::memcmp(p, "hex:", 4) == 0) return CommonHexList(p + 4);
+    if (end - p >= 4 && std::memcmp(p, "hex:", 4) == 0) return CommonHexList(p + 4, lineNumber);
     if (end - p >= 7 && std::memcmp(p, "hex(", 4) == 0 && HexValue(p[4]) >= 0 && p[5] == ')' &&
         p[6] == ':')
-      return CommonHexList(p + 7);
+      return CommonHexList(p + 7, lineNumber);
     return nullptr;
   }
 
-  // The closing quote of a text that starts at `p` when no line break and
-  // no escape other than \\ and \" comes before it; else null.
-  const char* PlainTextEnd(const char* p) const {
+  // The closing quote of a text that starts at `p` (at or after the place of
+  // `scan`) when no line break and no escape other than \\ and \" comes
+  // before it; else null.
+  const char* QuoteEnd(StopScan& scan, const char* p) const {
     const char* const end = m_end;
-#if TL_STORE_WORDS
-    while (end - p >= 8) {
-      const std::uint64_t word = LoadWord(p);
-      const std::uint64_t stops =
-          BytesEqual(word, '"') | BytesEqual(word, '\\') | BytesEqual(word, '\n');
-      if (stops == 0) {
-        p += 8;
-        continue;
-      }
-      p += __builtin_ctzll(stops) / 8;
-      if (*p == '"') return p;
-      if (*p == '\n' || end - p < 2 || (p[1] != '\\' && p[1] != '"')) return nullptr;
-      p += 2;
+    const auto skip = static_cast<std::size_t>(p - scan.base);
+    if (skip >= 16) {
+      scan.base = p;
+      scan.stops = TextStops(p, end);
+    } else {
+      scan.stops &= ~0u << skip;
     }
-#endif
-    while (p != end) {
-      const char c = *p;
-      if (c == '"') return p;
-      if (c == '\n') return nullptr;
-      if (c == '\\') {
-        if (end - p < 2 || (p[1] != '\\' && p[1] != '"')) return nullptr;
-        ++p;
+    while (true) {
+      while (scan.stops != 0) {
+        const char* stop = scan.base + LowestBit(scan.stops);
+        scan.stops &= scan.stops - 1;
+        if (*stop == '"') return stop;
+        if (*stop == '\n' || end - stop < 2 || (stop[1] != '\\' && stop[1] != '"')) return nullptr;
+        if (stop + 1 - scan.base >= 16) {
+          // The escaped character begins the next 16 bytes.
+          scan.base = stop + 2;
+          scan.stops = TextStops(scan.base, end);
+        } else {
+          scan.stops &= ~(1u << (stop + 1 - scan.base));
+        }
       }
-      ++p;
+      if (end - scan.base <= 16) return nullptr;
+      scan.base += 16;
+      scan.stops = TextStops(scan.base, end);
     }
-    return nullptr;
   }
 
   // After the last item of a line: spaces, then the line break or the end
   // of the file. Counts `lines` lines and returns where the next one starts.
-  const char* CommonLineEnd(const char* p, std::size_t lines) {
+  const char* CommonLineEnd(const char* p, std::size_t lines, std::size_t& lineNumber) const {
     const char* const end = m_end;
+    if (end - p >= 2 && p[0] == '\r' && p[1] == '\n') {
+      lineNumber += lines;
+      return p + 2;
+    }
     while (p != end && IsSpace(*p)) ++p;
     if (p == end) {
       // The last line; "\r" right before the end would also be taken away,
@@ -426,31 +527,24 @@ class Parser {
     } else {
       return nullptr;
     }
-    m_lineNumber += lines;
+    lineNumber += lines;
     return p;
   }
 
   // A hex list at `p`: pairs of hex digits, each followed by a comma, then
   // a last pair at the end of the line, or a backslash after a comma that
   // continues the list on the next line (which may begin with spaces).
-  const char* CommonHexList(const char* p) {
+  const char* CommonHexList(const char* p, std::size_t& lineNumber) const {
     const char* const end = m_end;
     std::size_t lines = 1;
-    bool afterComma = false;
+    const char* lineStart = p;
     while (true) {
-#if defined(__SSE2__)
-      while (end - p >= 16 && FiveHexPairs(p)) {
-        p += 15;
-        afterComma = true;
-      }
-#endif
-      while (end - p >= 3 && p[2] == ',' && HexValue(p[0]) >= 0 && HexValue(p[1]) >= 0) {
-        p += 3;
-        afterComma = true;
-      }
-      if (end - p >= 2 && HexValue(p[0]) >= 0 && HexValue(p[1]) >= 0)
-        return CommonLineEnd(p + 2, lines);
-      if (p == end || *p != '\\' || !afterComma) return nullptr;
+      // Five pairs with their commas at a time, then where the run breaks.
+      int run;
+      while ((run = LowestBit(~PairsInPlace(p, end))) >= 15) p += 15;
+      p += run;
+      if (run % 3 == 2) return CommonLineEnd(p, lines, lineNumber);
+      if (run % 3 == 1 || p == lineStart || p == end || *p != '\\') return nullptr;
       ++p;
       while (p != end && IsSpace(*p)) ++p;
       if (p != end && *p == '\n') {
@@ -463,6 +557,7 @@ class Parser {
       if (p == end) return nullptr;
       ++lines;
       while (p != end && IsSpace(*p)) ++p;
+      lineStart = p;
     }
   }
 
@@ -475,18 +570,19 @@ class Parser {
     if (begin == end) return Fail("empty key name");
     if (*begin == '-') return Fail("deleting a key is not supported");
 
-    const char* separator =
-        static_cast<const char*>(std::memchr(begin, '\\', static_cast<std::size_t>(end - begin)));
-    const char* rootEnd = separator != nullptr ? separator : end;
-    const RootName* root = nullptr;
-    for (const RootName& name : kRootNames) {
-      if (static_cast<std::size_t>(rootEnd - begin) == name.length &&
-          (std::memcmp(begin, name.text, name.length) == 0 ||
-           StartsWithWord(begin, rootEnd, name.text))) {
-        root = &name;
-        break;
-      }
+    // The first backslash ends the root's name; no two may stand together.
+    const char* separator = nullptr;
+    bool emptyPart = false;
+    unsigned before = 0;  // a backslash ended the last 16 bytes
+    for (const char* p = begin; p < end; p += 16) {
+      unsigned marks = Backslashes(p, m_end);
+      if (end - p < 16) marks &= (1u << (end - p)) - 1;
+      if (marks != 0 && separator == nullptr) separator = p + LowestBit(marks);
+      emptyPart = emptyPart || (marks & (marks << 1 | before)) != 0;
+      before = marks >> 15;
     }
+    const char* rootEnd = separator != nullptr ? separator : end;
+    const RootName* root = RootNamed(begin, rootEnd);
     if (root == nullptr) return Fail("unknown root key");
     if ((m_allowedRoots & RootBit(root->root)) == 0)
       return Fail("root key kept in the other folder");
@@ -495,8 +591,7 @@ class Parser {
     std::string_view path(rootEnd, 0);
     if (separator != nullptr) {
       path = std::string_view(separator + 1, static_cast<std::size_t>(end - separator - 1));
-      if (path.empty() || path.back() == '\\' || path.find("\\\\") != std::string_view::npos)
-        return Fail("empty part in a key name");
+      if (path.empty() || path.back() == '\\' || emptyPart) return Fail("empty part in a key name");
     }
     m_inSection = true;
     m_wanted = m_sink.OnKey(root->root, path);

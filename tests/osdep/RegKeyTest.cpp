@@ -281,6 +281,8 @@ TEST_F(RegKeyTest, MalformedFileIsRefusedWhole) {
       {"unknown root", std::string(kHeader5) + "[HKEY_CURRENT_CONFIG\\Software]\r\n"},
       {"user root in machine folder", std::string(kHeader5) + "[HKEY_CURRENT_USER\\Software]\r\n"},
       {"empty key part", std::string(kHeader5) + "[HKEY_LOCAL_MACHINE\\Software\\\\X]\r\n"},
+      {"empty first key part", std::string(kHeader5) + "[HKEY_LOCAL_MACHINE\\\\Software]\r\n"},
+      {"root with a separator only", std::string(kHeader5) + "[HKEY_LOCAL_MACHINE\\]\r\n"},
       {"trailing key separator", std::string(kHeader5) + "[HKEY_LOCAL_MACHINE\\Software\\]\r\n"},
       {"key without ]", std::string(kHeader5) + "[HKEY_LOCAL_MACHINE\\Software\r\n"},
       {"stray line", std::string(kHeader5) + key + "ShowReleaseAsserts=2\r\n"},
