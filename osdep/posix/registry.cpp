@@ -129,19 +129,10 @@ std::uint64_t HashPart(std::uint64_t hash, std::string_view part, std::string& s
   return HashFoldedBytes(hash, scratch.data(), scratch.size());
 }
 
-// Everything one folder holds, parsed; never changed once built.
-struct FolderData {
-  std::vector<FileStamp> stamps;
-  // False when a file changed so shortly before it was read that a later
-  // change could keep its stamp (coarse file times): then it is read again.
-  bool trusted = false;
-  // Each file's text, UTF-8: inside its bytes as read, or transcoded.
-  std::vector<std::unique_ptr<unsigned char[]>> bytes;
-  std::vector<std::string> transcoded;
-  std::vector<std::string_view> texts;
-
-  // Every key named by a key line, or by the start of one (a key with keys
-  // below it), once: where its name is written, and its sections in order.
+// The key index of a folder: every key named by a key line, or by the start
+// of one (a key with keys below it), once: where its name is written, and
+// its sections in order.
+struct KeyIndex {
   struct Name {
     std::uint64_t hash;
     std::uint32_t file;
@@ -161,27 +152,25 @@ struct FolderData {
   std::vector<Section> sections;
   std::vector<std::int32_t> slots;  // open addressing over `names`; -1 free
 
-  std::string_view PathOf(const Name& name) const {
-    return texts[name.file].substr(name.offset, name.length);
-  }
-
   // The name of `path` below `root`, or -1.
-  std::int32_t Find(RootId root, std::string_view path, std::uint64_t hash) const {
+  std::int32_t Find(const std::vector<std::string_view>& texts, RootId root, std::string_view path,
+                    std::uint64_t hash) const {
     if (slots.empty()) return -1;
     const std::size_t mask = slots.size() - 1;
     for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
       const std::int32_t index = slots[at];
       if (index < 0) return -1;
       const Name& name = names[static_cast<std::size_t>(index)];
-      if (name.hash == hash && name.root == root && store::EqualIgnoringCase(PathOf(name), path))
+      if (name.hash == hash && name.root == root &&
+          store::EqualIgnoringCase(texts[name.file].substr(name.offset, name.length), path))
         return index;
     }
   }
 
   // Notes the key of the first `length` bytes of the path at `offset` in
   // file `file`; with `section`, a section of that key starts there.
-  void Add(RootId root, std::uint32_t file, std::uint32_t offset, std::uint32_t length,
-           std::uint64_t hash, bool section) {
+  void Add(const std::vector<std::string_view>& texts, RootId root, std::uint32_t file,
+           std::uint32_t offset, std::uint32_t length, std::uint64_t hash, bool section) {
     if ((names.size() + 1) * 2 > slots.size()) Grow();
     const std::string_view path = texts[file].substr(offset, length);
     const std::size_t mask = slots.size() - 1;
@@ -191,7 +180,8 @@ struct FolderData {
       index = slots[at];
       if (index < 0) break;
       const Name& name = names[static_cast<std::size_t>(index)];
-      if (name.hash == hash && name.root == root && store::EqualIgnoringCase(PathOf(name), path))
+      if (name.hash == hash && name.root == root &&
+          store::EqualIgnoringCase(texts[name.file].substr(name.offset, name.length), path))
         break;
     }
     if (index < 0) {
@@ -211,15 +201,6 @@ struct FolderData {
     name.lastSection = added;
   }
 
-  // Room for the names of about `bytes` bytes of files.
-  void Reserve(std::size_t bytes) {
-    std::size_t room = 1024;
-    while (room < bytes / 64 && room < (std::size_t{1} << 20)) room *= 2;
-    slots.assign(room, -1);
-    names.reserve(room / 2);
-    sections.reserve(room / 4);
-  }
-
   void Grow() {
     std::vector<std::int32_t> grown(slots.empty() ? 1024 : slots.size() * 2, -1);
     const std::size_t mask = grown.size() - 1;
@@ -231,6 +212,185 @@ struct FolderData {
     slots.swap(grown);
   }
 };
+
+// The first `size` (at most 8) bytes at `bytes` in a word, the rest zero:
+// for comparing bytewise only.
+std::uint64_t LoadPartial(const char* bytes, std::size_t size) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, bytes, size);
+  return word;
+}
+
+// How a key line's path stands to a key's path.
+enum class Relation {
+  kNone,   // another key
+  kSame,   // the key line names the key: a section of it
+  kBelow,  // the key line names a key below it: the key exists
+};
+
+// The same, for texts that are not all ASCII: every key the line names (its
+// whole path, and each start of it before a backslash) is compared whole.
+Relation RelationIgnoringCase(std::string_view line, std::string_view path) {
+  if (store::EqualIgnoringCase(line, path)) return Relation::kSame;
+  for (std::size_t at = line.find('\\'); at != std::string_view::npos; at = line.find('\\', at + 1))
+    if (store::EqualIgnoringCase(line.substr(0, at), path)) return Relation::kBelow;
+  return Relation::kNone;
+}
+
+// Compares eight ASCII bytes at a time. Once both texts' first bytes up to
+// the shorter one's length are ASCII and equal ignoring case, the line is
+// the key, or a key below it when a backslash follows, or another key: case
+// folding matches character for character, and any other character may fold
+// into an ASCII one (or a text of another length), so any word holding one
+// leaves the whole comparison to EqualIgnoringCase.
+Relation RelationOf(std::string_view line, std::string_view path) {
+  const std::size_t limit = std::min(line.size(), path.size());
+  const char* const a = line.data();
+  const char* const b = path.data();
+  auto differ = [](std::uint64_t x, std::uint64_t y, bool& ascii) {
+    ascii = ((x | y) & kHighBits) == 0;
+    return ascii && UpperAscii(x) != UpperAscii(y);
+  };
+  bool ascii = true;
+  std::size_t at = 0;
+  for (; at + 8 <= limit; at += 8) {
+    if (differ(LoadWord(a + at), LoadWord(b + at), ascii)) return Relation::kNone;
+    if (!ascii) return RelationIgnoringCase(line, path);
+  }
+  if (at < limit) {
+    // The last eight bytes (some compared already), or all of a short text.
+    const bool whole = limit >= 8;
+    const std::size_t from = whole ? limit - 8 : at;
+    const std::uint64_t x = whole ? LoadWord(a + from) : LoadPartial(a + from, limit - from);
+    const std::uint64_t y = whole ? LoadWord(b + from) : LoadPartial(b + from, limit - from);
+    if (differ(x, y, ascii)) return Relation::kNone;
+    if (!ascii) return RelationIgnoringCase(line, path);
+  }
+  if (line.size() == path.size()) return Relation::kSame;
+  return line.size() > path.size() && line[path.size()] == '\\' ? Relation::kBelow
+                                                                : Relation::kNone;
+}
+
+// Everything one folder holds, parsed; never changed once built, but for the
+// key index, which the first lookup of data kept for later opens builds.
+struct FolderData {
+  std::vector<FileStamp> stamps;
+  // False when a file changed so shortly before it was read that a later
+  // change could keep its stamp (coarse file times): then it is read again.
+  bool trusted = false;
+  // Each file's text, UTF-8: inside its bytes as read, or transcoded.
+  std::vector<std::unique_ptr<unsigned char[]>> bytes;
+  std::vector<std::string> transcoded;
+  std::vector<std::string_view> texts;
+
+  // Every key line, in file order (files in name order): where its path is.
+  struct KeyLine {
+    std::uint32_t file;
+    std::uint32_t offset;  // of the path in the file's text
+    std::uint32_t length;
+    RootId root;
+  };
+  std::vector<KeyLine> keyLines;
+
+  // Whether the key `path` of `root` exists; hands each of its sections (file
+  // and offset of its key path) to `onSection`, in file order. With `scan`
+  // the key lines are compared one by one (data read for this one open);
+  // else the index, built on first use, finds the key.
+  template <typename OnSection>
+  bool Lookup(RootId root, const std::vector<std::string_view>& parts, std::string_view path,
+              bool scan, OnSection&& onSection) const {
+    if (scan) {
+      bool exists = false;
+      for (const KeyLine& line : keyLines) {
+        if (line.root != root) continue;
+        const Relation relation =
+            RelationOf(texts[line.file].substr(line.offset, line.length), path);
+        if (relation == Relation::kNone) continue;
+        exists = true;
+        if (relation == Relation::kSame) onSection(line.file, line.offset);
+      }
+      return exists;
+    }
+    std::call_once(m_indexed, [this] { BuildIndex(); });
+    std::string scratch;
+    std::uint64_t hash = RootHash(root);
+    for (const std::string_view& part : parts) hash = HashPart(hash, part, scratch);
+    const std::int32_t found = m_index.Find(texts, root, path, hash);
+    if (found < 0) return false;
+    for (std::int32_t at = m_index.names[static_cast<std::size_t>(found)].firstSection; at >= 0;) {
+      const KeyIndex::Section& section = m_index.sections[static_cast<std::size_t>(at)];
+      onSection(section.file, section.offset);
+      at = section.next;
+    }
+    return true;
+  }
+
+ private:
+  void BuildIndex() const;
+
+  // Built once, under m_indexed, by the first lookup that needs it.
+  mutable std::once_flag m_indexed;
+  mutable KeyIndex m_index;
+};
+
+// Adds every key line's key and every key above it to the index. Export
+// files list keys in tree order, so a key line mostly repeats the start of
+// the line before it: those parts were added then.
+void FolderData::BuildIndex() const {
+  KeyIndex index;
+  RootId previousRoot = store::kClassesRoot;
+  std::string_view previous;  // the previous key line's path
+  // Where each part of the previous path ends, and the hash of the key up to
+  // each part (the root's first).
+  std::vector<std::size_t> ends;
+  std::vector<std::uint64_t> hashes;
+  std::string scratch;
+  for (const KeyLine& line : keyLines) {
+    const std::string_view path = texts[line.file].substr(line.offset, line.length);
+    // How many parts of the previous key line's path this one repeats.
+    std::size_t same = 0;
+    std::size_t sameBytes = 0;
+    if (line.root == previousRoot && !hashes.empty()) {
+      const std::size_t limit = std::min(path.size(), previous.size());
+      std::size_t at = 0;
+      while (limit - at >= 8) {
+        if (LoadWord(path.data() + at) != LoadWord(previous.data() + at)) break;
+        at += 8;
+      }
+      while (at < limit && path[at] == previous[at]) ++at;
+      for (std::size_t i = 0; i < ends.size(); ++i) {
+        const std::size_t partEnd = ends[i];
+        if (partEnd > at) break;
+        if (partEnd < path.size() && path[partEnd] != '\\') break;
+        same = i + 1;
+        sameBytes = partEnd;
+      }
+    }
+    previousRoot = line.root;
+    previous = path;
+    ends.resize(same);
+    hashes.resize(same + 1);
+    hashes[0] = RootHash(line.root);
+    std::uint64_t hash = hashes[same];
+    std::size_t start = same == 0 ? 0 : sameBytes + 1;
+    while (start < path.size()) {
+      const void* found = std::memchr(path.data() + start, '\\', path.size() - start);
+      const std::size_t separator =
+          found != nullptr ? static_cast<std::size_t>(static_cast<const char*>(found) - path.data())
+                           : path.size();
+      hash = HashPart(hash, path.substr(start, separator - start), scratch);
+      ends.push_back(separator);
+      hashes.push_back(hash);
+      if (separator != path.size())
+        index.Add(texts, line.root, line.file, line.offset, static_cast<std::uint32_t>(separator),
+                  hash, false);
+      start = separator + 1;
+    }
+    index.Add(texts, line.root, line.file, line.offset, line.length, hash, true);
+  }
+  // Kept only when whole: a failed build (out of memory) is tried again.
+  m_index = std::move(index);
+}
 
 // An opened key: its values as they were when it was opened.
 struct StoreKey {
@@ -328,57 +488,18 @@ std::vector<std::string_view> SplitPath(std::string_view path) {
   }
 }
 
-// Notes where the sections of every key of one file start, and every key
-// above them. Export files list keys in tree order, so a key line mostly
-// repeats the start of the line before it: those parts were noted then.
-class IndexSink : public store::ParseSink {
+// Notes where each key line of one file names its key; the index is left
+// until a lookup needs it.
+class KeyLineSink : public store::ParseSink {
  public:
-  IndexSink(FolderData& data, std::size_t file)
+  KeyLineSink(FolderData& data, std::size_t file)
       : m_data(data), m_file(static_cast<std::uint32_t>(file)) {}
 
   bool OnKey(RootId root, std::string_view path) override {
     const std::string_view text = m_data.texts[m_file];
-    const auto offset = static_cast<std::uint32_t>(path.data() - text.data());
-    // How many parts of the previous key line's path this one repeats.
-    std::size_t same = 0;
-    std::size_t sameBytes = 0;
-    if (root == m_root && m_hashes.size() != 0) {
-      const std::size_t limit = std::min(path.size(), m_path.size());
-      std::size_t at = 0;
-      while (limit - at >= 8) {
-        const std::uint64_t differ = LoadWord(path.data() + at) ^ LoadWord(m_path.data() + at);
-        if (differ != 0) break;
-        at += 8;
-      }
-      while (at < limit && path[at] == m_path[at]) ++at;
-      for (std::size_t i = 0; i < m_ends.size(); ++i) {
-        const std::size_t partEnd = m_ends[i];
-        if (partEnd > at) break;
-        if (partEnd < path.size() && path[partEnd] != '\\') break;
-        same = i + 1;
-        sameBytes = partEnd;
-      }
-    }
-    m_root = root;
-    m_path = path;
-    m_ends.resize(same);
-    m_hashes.resize(same + 1);
-    m_hashes[0] = RootHash(root);
-    std::uint64_t hash = m_hashes[same];
-    std::size_t start = same == 0 ? 0 : sameBytes + 1;
-    while (start < path.size()) {
-      const void* found = std::memchr(path.data() + start, '\\', path.size() - start);
-      const std::size_t separator =
-          found != nullptr ? static_cast<std::size_t>(static_cast<const char*>(found) - path.data())
-                           : path.size();
-      hash = HashPart(hash, path.substr(start, separator - start), m_scratch);
-      m_ends.push_back(separator);
-      m_hashes.push_back(hash);
-      if (separator != path.size())
-        m_data.Add(root, m_file, offset, static_cast<std::uint32_t>(separator), hash, false);
-      start = separator + 1;
-    }
-    m_data.Add(root, m_file, offset, static_cast<std::uint32_t>(path.size()), hash, true);
+    m_data.keyLines.push_back(
+        FolderData::KeyLine{m_file, static_cast<std::uint32_t>(path.data() - text.data()),
+                            static_cast<std::uint32_t>(path.size()), root});
     return false;  // values are read when their key is opened
   }
 
@@ -387,13 +508,6 @@ class IndexSink : public store::ParseSink {
  private:
   FolderData& m_data;
   std::uint32_t m_file;
-  // The previous key line: its root and path, where each of its parts ends
-  // and the hash of the key up to each part (the root's first).
-  RootId m_root = store::kClassesRoot;
-  std::string_view m_path;
-  std::vector<std::size_t> m_ends;
-  std::vector<std::uint64_t> m_hashes;
-  std::string m_scratch;
 };
 
 // Gathers the values of one key's sections; a later value of a name wins.
@@ -486,9 +600,6 @@ std::int32_t ReadFolder(const std::string& folder, RootId root, FolderData& data
   ::clock_gettime(CLOCK_REALTIME, &now);
   const time_t settled = now.tv_sec - kSettleSeconds;
   data.trusted = true;
-  std::size_t total = 0;
-  for (const FileStamp& stamp : data.stamps) total += static_cast<std::size_t>(stamp.size);
-  data.Reserve(total);
   for (const FileStamp& stamp : data.stamps) {
     std::unique_ptr<unsigned char[]> bytes;
     std::size_t size = 0;
@@ -499,7 +610,7 @@ std::int32_t ReadFolder(const std::string& folder, RootId root, FolderData& data
     data.bytes.push_back(std::move(bytes));
     data.transcoded.emplace_back();
     data.texts.emplace_back();
-    IndexSink sink(data, data.texts.size() - 1);
+    KeyLineSink sink(data, data.texts.size() - 1);
     if (!store::ParseRegistryFileInPlace(data.bytes.back().get(), size, allowed, sink, nullptr,
                                          data.transcoded.back(), data.texts.back()))
       return kErrorBadDatabase;
@@ -548,32 +659,28 @@ std::int32_t LoadKey(RootId root, const std::vector<std::string_view>& parts, bo
   std::vector<FileStamp> stamps;
   if (const std::int32_t listed = ListFolder(folder, stamps)) return listed;
   std::shared_ptr<const FolderData> data = CachedFolder(folder, stamps);
-  if (data == nullptr) {
-    auto fresh = std::make_shared<FolderData>();
-    fresh->stamps = std::move(stamps);
-    if (const std::int32_t read = ReadFolder(folder, root, *fresh)) return read;
-    data = fresh;
+  // Data read for this open is searched once, line by line; data kept from
+  // an earlier read is searched through its index.
+  const bool fresh = data == nullptr;
+  if (fresh) {
+    auto read = std::make_shared<FolderData>();
+    read->stamps = std::move(stamps);
+    if (const std::int32_t failed = ReadFolder(folder, root, *read)) return failed;
+    data = read;
     KeepFolder(folder, data);
   }
   std::string path;
-  std::string scratch;
-  std::uint64_t hash = RootHash(root);
   for (std::size_t i = 0; i < parts.size(); ++i) {
     if (i != 0) path += '\\';
     path.append(parts[i].data(), parts[i].size());
-    hash = HashPart(hash, parts[i], scratch);
   }
-  const std::int32_t found = data->Find(root, path, hash);
-  if (found < 0) return kErrorSuccess;
-  exists = true;
   ValueSink sink(key.entry);
-  for (std::int32_t at = data->names[static_cast<std::size_t>(found)].firstSection; at >= 0;) {
-    const FolderData::Section& section = data->sections[static_cast<std::size_t>(at)];
-    if (!store::ParseRegistrySection(data->texts[section.file], section.offset, sink))
-      return kErrorBadDatabase;
-    at = section.next;
-  }
-  return kErrorSuccess;
+  bool parsed = true;
+  if (data->Lookup(root, parts, path, fresh, [&](std::uint32_t file, std::uint32_t offset) {
+        if (parsed) parsed = store::ParseRegistrySection(data->texts[file], offset, sink);
+      }))
+    exists = true;
+  return parsed ? kErrorSuccess : kErrorBadDatabase;
 }
 
 std::int32_t ErrorOfErrno(int error) {

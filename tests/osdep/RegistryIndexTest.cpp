@@ -1,9 +1,13 @@
 // How the Linux settings store finds a key among the key lines of its files:
 // names that share their first parts, keys that only have keys below them,
-// the same key in several sections and files, and more keys than the index
-// first has room for.
+// the same key in several sections and files, names that differ in case
+// beyond ASCII, and more keys than the index first has room for. Files read
+// for one open are searched line by line; files kept for later opens through
+// their index: the same lookups run both ways.
 #ifndef _WIN32
 #include <gtest/gtest.h>
+#include <locale.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -33,7 +37,10 @@ class RegistryIndexTest : public RegistryStoreTest {
     WriteMachineFile("b.reg",
                      std::string(kHeader5) +
                          "[HKEY_LOCAL_MACHINE\\software\\TESSALINE\\product 1\\settings]\r\n" +
-                         "\"N\"=dword:c\r\n");
+                         "\"N\"=dword:c\r\n" +
+                         "[HKEY_CLASSES_ROOT\\Software\\Tessaline\\Classes Only]\r\n" +
+                         "\"C\"=dword:1\r\n" + base + "\u00C4rger\\Stra\u00DFe]\r\n" +
+                         "\"S\"=dword:2\r\n" + base + "\u017Fort]\r\n" + "\"L\"=dword:3\r\n");
     // Enough keys that the index grows several times while it is built.
     std::string many = kHeader5;
     for (int i = 0; i < 3000; ++i)
@@ -56,7 +63,31 @@ long long Read(const std::string& subKey, const std::string& name) {
   }
 }
 
+// Switches the calling thread's LC_CTYPE locale, which folds the case of
+// names beyond ASCII (and reads narrow names as UTF-8).
+class ThreadLocale {
+ public:
+  explicit ThreadLocale(const char* name)
+      : m_locale(newlocale(LC_CTYPE_MASK, name, static_cast<locale_t>(0))) {
+    if (m_locale != static_cast<locale_t>(0)) m_previous = uselocale(m_locale);
+  }
+  ~ThreadLocale() {
+    if (m_locale == static_cast<locale_t>(0)) return;
+    uselocale(m_previous);
+    freelocale(m_locale);
+  }
+  ThreadLocale(const ThreadLocale&) = delete;
+  ThreadLocale& operator=(const ThreadLocale&) = delete;
+  bool ok() const { return m_locale != static_cast<locale_t>(0); }
+
+ private:
+  locale_t m_locale;
+  locale_t m_previous = static_cast<locale_t>(0);
+};
+
 TEST_F(RegistryIndexTest, FindsEachKeyByItsWholeName) {
+  ThreadLocale utf8("C.UTF-8");
+  ASSERT_TRUE(utf8.ok());
   constexpr long long kNoValue = 0xFFFFFFFF;
   struct Row {
     const char* subKey;
@@ -78,15 +109,30 @@ TEST_F(RegistryIndexTest, FindsEachKeyByItsWholeName) {
       {"Deep\\A\\B", "D", kNoValue},
       {"deep\\a\\b\\c", "D", 7},
       {"Deep\\A\\C", "D", -1},
+      {"Classes Only", "C", -1},  // a key of another root
+      {"\u00E4rger", "S", kNoValue},
+      {"\u00E4RGER\\STRASSE", "S", -1},  // folding is one character to one
+      {"\u00E4RGER\\STRA\u00DFE", "S", 2},
+      {"\u00C4rg", "S", -1},
+      {"SORT", "L", 3},  // long s folds to S: names of other lengths in bytes
+      {"\u017FORT", "L", 3},
+      {"SOR", "L", -1},
       {"Many", "I", kNoValue},
       {"Many\\K0", "I", 0},
       {"Many\\k1234", "I", 0x1234},  // dword: is hex
       {"Many\\K2999", "I", 0x2999},
       {"Many\\K3000", "I", -1},
   };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.subKey);
-    EXPECT_EQ(row.expected, Read(row.subKey, row.name));
+  // Just written, the files are read again for every open: each lookup goes
+  // through the key lines. Once settled they are kept: the first open after
+  // that reads them again, the later ones use the index.
+  for (const bool settled : {false, true}) {
+    SCOPED_TRACE(settled ? "settled files" : "fresh files");
+    if (settled) sleep(3);
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.subKey);
+      EXPECT_EQ(row.expected, Read(row.subKey, row.name));
+    }
   }
 }
 
