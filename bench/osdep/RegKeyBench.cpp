@@ -3,9 +3,10 @@
 // (BM_ReadStoreFileBytes). Each open lists the store's folder and compares
 // the files' stamps: while the file is unchanged its parsed form is used
 // again (BM_RegKeyOpenAndTryQueryDWORD_Warm); after a change the file is
-// read, checked line by line and indexed again
-// (BM_RegKeyOpenAndTryQueryDWORD_Cold), in one linear pass
-// (BM_ParseStoreText over growing texts). Linux settings store only.
+// read and checked line by line again, and the key found among its key lines
+// (BM_RegKeyOpenAndTryQueryDWORD_Cold; the hash index of the keys waits for
+// the next open), in one linear pass (BM_ParseStoreText over growing texts).
+// Linux settings store only.
 #ifndef _WIN32
 #include <benchmark/benchmark.h>
 #include <fcntl.h>

@@ -276,7 +276,8 @@ const RootName* RootNamed(const char* begin, const char* end) {
   } else {
     return nullptr;
   }
-  // Mostly written as here: the first 8 and the last 8 bytes compare.
+  // Mostly written in capitals, as here: first compare the bytes (the first
+  // 8, the last 8 and any between), then ignoring case.
   std::uint64_t head, tail, wantedHead, wantedTail;
   std::memcpy(&head, begin, 8);
   std::memcpy(&tail, end - 8, 8);
