@@ -290,7 +290,9 @@ TEST(RegistryParserTest, DamageAnywhereInLongValuesIsFound) {
           ParseRegistryFile(bytes, damaged.size(), kMachineRoots, wanted, &wantedError);
       ASSERT_EQ(wantedOk,
                 ParseRegistryFile(bytes, damaged.size(), kMachineRoots, unwanted, &unwantedError));
-      if (!wantedOk) ASSERT_EQ(wantedError.line, unwantedError.line);
+      if (!wantedOk) {
+        ASSERT_EQ(wantedError.line, unwantedError.line);
+      }
     }
   }
   // The undamaged values are fine, and a few damages are surely faults.
