@@ -1,0 +1,102 @@
+// tl-regcheck: checks settings-store files the way the Linux settings store
+// reads them, and names the first fault of a file it would refuse.
+// Usage: tl-regcheck [--user] FILE...
+//
+// Prints "FILE: fine" for a file the store accepts and "FILE:LINE: REASON"
+// for one it refuses (every setting of that file's folder then reads as
+// missing). Files are checked for the machine folder (/etc/tessaline/), or
+// with --user for the user's folder, whose files may name HKEY_CURRENT_USER
+// keys only. Exit status 0 when every file is fine, 1 when one is refused or
+// cannot be read, 2 for bad usage.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "osdep/posix/RegistryStore.h"
+
+namespace store = tl::kestrel::platform::store;
+
+namespace {
+
+class CheckOnly : public store::ParseSink {
+ public:
+  bool OnKey(store::RootId, std::string_view) override { return false; }
+  void OnValue(std::string_view, std::uint32_t, std::vector<unsigned char>&) override {}
+};
+
+// Reads at most one byte more than the store accepts: enough to tell that a
+// file is too large without reading all of it.
+bool ReadStoreFile(const char* path, std::vector<unsigned char>& bytes, std::string& why) {
+  const int descriptor = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (descriptor == -1) {
+    why = std::strerror(errno);
+    return false;
+  }
+  struct stat status;
+  if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+    why = "not a regular file";
+    ::close(descriptor);
+    return false;
+  }
+  const std::size_t limit = store::kMaxFileSize + 1;
+  bytes.resize(static_cast<std::size_t>(status.st_size) < limit
+                   ? static_cast<std::size_t>(status.st_size)
+                   : limit);
+  std::size_t size = 0;
+  while (size < bytes.size()) {
+    const ssize_t got = ::read(descriptor, bytes.data() + size, bytes.size() - size);
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      why = std::strerror(errno);
+      ::close(descriptor);
+      return false;
+    }
+    size += static_cast<std::size_t>(got);
+  }
+  bytes.resize(size);
+  ::close(descriptor);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  unsigned roots = store::kMachineRoots;
+  int first = 1;
+  if (first < argc && std::strcmp(argv[first], "--user") == 0) {
+    roots = store::kUserRoots;
+    ++first;
+  }
+  if (first == argc || argv[first][0] == '-') {
+    std::fprintf(stderr, "usage: tl-regcheck [--user] FILE...\n");
+    return 2;
+  }
+  int status = 0;
+  for (int i = first; i < argc; ++i) {
+    std::vector<unsigned char> bytes;
+    std::string why;
+    if (!ReadStoreFile(argv[i], bytes, why)) {
+      std::printf("%s: cannot be read: %s\n", argv[i], why.c_str());
+      status = 1;
+      continue;
+    }
+    CheckOnly sink;
+    store::ParseError error;
+    if (store::ParseRegistryFile(bytes.data(), bytes.size(), roots, sink, &error)) {
+      std::printf("%s: fine\n", argv[i]);
+    } else {
+      std::printf("%s:%zu: %s\n", argv[i], error.line, error.reason);
+      status = 1;
+    }
+  }
+  return status;
+}
