@@ -13,7 +13,10 @@
 namespace tl::kestrel::platform {
 
 int OpenFile(const WChar* path, int flags, int permission) noexcept {
-  int native = O_NOFOLLOW | O_CLOEXEC;
+  // The event log lives in a folder that every user can write: a planted
+  // link must not redirect our writes, and a planted FIFO must not block us
+  // (hence non-blocking until the file is known to be a regular one).
+  int native = O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
   if (flags & kOpenReadWrite)
     native |= O_RDWR;
   else if (flags & kOpenWriteOnly)
@@ -33,6 +36,14 @@ int OpenFile(const WChar* path, int flags, int permission) noexcept {
     do {
       descriptor = ::open(narrow.c_str(), native, mode);
     } while (descriptor == -1 && errno == EINTR);
+    if (descriptor == -1) return -1;
+    struct stat status;
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+      ::close(descriptor);
+      errno = ENXIO;
+      return -1;
+    }
+    ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
     return descriptor;
   } catch (...) {
     errno = ENOMEM;

@@ -187,6 +187,22 @@ TEST(BinaryFileTest, DoesNotFollowASymbolicLinkAndClosesOnExec) {
   const int descriptor = DescriptorOpenOn(target);
   ASSERT_NE(-1, descriptor);
   EXPECT_NE(0, fcntl(descriptor, F_GETFD) & FD_CLOEXEC);
+  EXPECT_EQ(0, fcntl(descriptor, F_GETFL) & O_NONBLOCK);
+}
+
+// A FIFO planted at the log's path would block the first read for ever.
+TEST(BinaryFileTest, RefusesAFifo) {
+  TempFolder folder;
+  const std::string fifo = folder / "log.html";
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0666));
+  for (std::uint32_t mode : {0x01u, 0x02u, 0x04u, 0x14u, 0x1Cu}) {
+    SCOPED_TRACE(mode);
+    BinaryFile file;
+    const PosixError error =
+        ExpectThrownAt<PosixError>([&] { file.Open(Wide(fifo), mode); }, kFile, 129);
+    EXPECT_EQ(ENXIO, error.GetOSErrorCode());
+    EXPECT_FALSE(file.IsOpen());
+  }
 }
 #endif
 
