@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "ThreadLocale.h"
 #include "osdep/AnsiToWide.h"
 #include "osdep/DLLString.h"
 #include "osdep/Exception.h"
@@ -19,49 +20,16 @@
 namespace tl::kestrel::osdep {
 namespace {
 
+using testsupport::ThreadLocale;
+
+// Tests of code page 0 for another codeset are skipped on Windows, where a
+// thread cannot switch it; CodePageZeroIsTheAnsiCodePage covers it instead.
 #ifdef _WIN32
-// Windows: code page 0 is the process's ANSI code page (GetACP), which a
-// thread cannot switch. The class only tells whether code page 0 already has
-// the named locale's codeset ("C.UTF-8": code page 65001; "C", plain ASCII:
-// no ANSI code page is). Tests of code page 0 for another codeset are
-// skipped there; CodePageZeroIsTheAnsiCodePage covers code page 0 instead.
-class ThreadLocale {
- public:
-  explicit ThreadLocale(const char* name)
-      : m_ok(std::strcmp(name, "C.UTF-8") == 0 && ::GetACP() == CP_UTF8) {}
-  bool ok() const { return m_ok; }
-  static constexpr bool kSwitchable = false;
-
- private:
-  bool m_ok;
-};
-
 #define TL_REQUIRE_CODE_PAGE_ZERO(locale)                                                \
   if (!(locale).ok())                                                                    \
   GTEST_SKIP() << "Windows: code page 0 is the process's ANSI code page (" << ::GetACP() \
                << "), not the thread's locale"
 #else
-// Switches the calling thread (only) to another LC_CTYPE locale; code page 0
-// follows it. The process locale is left alone.
-class ThreadLocale {
- public:
-  explicit ThreadLocale(const char* name)
-      : m_locale(newlocale(LC_CTYPE_MASK, name, static_cast<locale_t>(0))) {
-    if (m_locale != static_cast<locale_t>(0)) m_previous = uselocale(m_locale);
-  }
-  ~ThreadLocale() {
-    if (m_locale == static_cast<locale_t>(0)) return;
-    uselocale(m_previous);
-    freelocale(m_locale);
-  }
-  bool ok() const { return m_locale != static_cast<locale_t>(0); }
-  static constexpr bool kSwitchable = true;
-
- private:
-  locale_t m_locale;
-  locale_t m_previous = static_cast<locale_t>(0);
-};
-
 #define TL_REQUIRE_CODE_PAGE_ZERO(locale) ASSERT_TRUE((locale).ok())
 #endif
 

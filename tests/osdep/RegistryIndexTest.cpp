@@ -6,13 +6,13 @@
 // their index: the same lookups run both ways.
 #ifndef _WIN32
 #include <gtest/gtest.h>
-#include <locale.h>
 #include <unistd.h>
 
 #include <string>
 
 #include "OsServicesSupport.h"
 #include "RegistryFixture.h"
+#include "ThreadLocale.h"
 #include "osdep/OSException.h"
 #include "osdep/RegKey.h"
 
@@ -21,6 +21,7 @@ namespace {
 
 using testsupport::kHeader5;
 using testsupport::RegistryStoreTest;
+using testsupport::ThreadLocale;
 using testsupport::Wide;
 
 class RegistryIndexTest : public RegistryStoreTest {
@@ -62,28 +63,6 @@ long long Read(const std::string& subKey, const std::string& name) {
     return -1;
   }
 }
-
-// Switches the calling thread's LC_CTYPE locale, which folds the case of
-// names beyond ASCII (and reads narrow names as UTF-8).
-class ThreadLocale {
- public:
-  explicit ThreadLocale(const char* name)
-      : m_locale(newlocale(LC_CTYPE_MASK, name, static_cast<locale_t>(0))) {
-    if (m_locale != static_cast<locale_t>(0)) m_previous = uselocale(m_locale);
-  }
-  ~ThreadLocale() {
-    if (m_locale == static_cast<locale_t>(0)) return;
-    uselocale(m_previous);
-    freelocale(m_locale);
-  }
-  ThreadLocale(const ThreadLocale&) = delete;
-  ThreadLocale& operator=(const ThreadLocale&) = delete;
-  bool ok() const { return m_locale != static_cast<locale_t>(0); }
-
- private:
-  locale_t m_locale;
-  locale_t m_previous = static_cast<locale_t>(0);
-};
 
 TEST_F(RegistryIndexTest, FindsEachKeyByItsWholeName) {
   ThreadLocale utf8("C.UTF-8");
