@@ -190,6 +190,8 @@ TEST(RegistryParserTest, UnwantedValuesGetTheSameVerdict) {
     std::string body;  // after kHead, whose key line is line 2; a key line
                        // follows when the body ends with a line break
     std::size_t line;  // of the fault; 0 when the file is fine
+    // The keys of a fine file whose body names keys of its own.
+    std::vector<std::string> keys = {};
   } rows[] = {
       {"\"a\"=dword:0000000a\n", 0},
       {"\"a\"=dword:0000000a", 0},
@@ -227,6 +229,30 @@ TEST(RegistryParserTest, UnwantedValuesGetTheSameVerdict) {
       {"\"a\"=hex(2):41,00\n\"b\"=hex(2:41\n", 4},
       {"\"a\"=hex(7):41,00,\\\n  42,00\n; note\n  \n\"b\"=-\n", 7},
       {"\"a\" = dword:1\n\"b\"\t=\"t\"\n", 0},
+      // Key lines: any root spelling, lines ending at the end of the text or
+      // with a lone CR there, backslashes on both sides of a 16-byte step.
+      {"[HKEY_USERS\\A]", 0, {"2:K", "3:A"}},
+      {"[HKEY_USERS\\A]\r", 0, {"2:K", "3:A"}},
+      {"[HKEY_USERS] \t\r\n", 0, {"2:K", "3:", "3:After"}},
+      {"[hkey_classes_ROOT\\x]\n\n; c\r\n[HKEY_LOCAL_MACHINE\\" + std::string(40, 'p') + "]\n",
+       0,
+       {"2:K", "0:x", "2:" + std::string(40, 'p'), "3:After"}},
+      {"  [HKEY_USERS\\A]\n", 0, {"2:K", "3:A", "3:After"}},
+      {"[HKEY_USERS\\abcdefghijklmnopqrstuvwxyz\\0123]\n",
+       0,
+       {"2:K", "3:abcdefghijklmnopqrstuvwxyz\\0123", "3:After"}},
+      {"[HKEY_Current_User\\x]\n", 3},
+      {"[HKEY_USER\\x]\n", 3},
+      {"[HKEY_USERSX\\x]\n", 3},
+      {"[HKEY_CLASSES_RO\xC3\x96\\x]\n", 3},
+      {"[HKEY_CURRENT_US\xC3\x89\\x]\n", 3},
+      {"[HKEY_USERS\\]\n", 3},
+      {"[HKEY_USERS\\abcd\\\\e]\n", 3},
+      {"[HKEY_USERS\\abc\\\\e]\n", 3},
+      {"[HKEY_USERS\\a]x\n", 3},
+      {"[HKEY_USERS\\a\n", 3},
+      {"[HKEY_USERS\\a", 3},
+      {"\n; c\n\r\n[HKEY_USERS\\A]\n[HKEY_USERS\\B\\\\C]\n", 7},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.body);
@@ -247,6 +273,8 @@ TEST(RegistryParserTest, UnwantedValuesGetTheSameVerdict) {
       EXPECT_EQ(row.line, wantedError.line);
       EXPECT_EQ(row.line, unwantedError.line);
       EXPECT_STREQ(wantedError.reason, unwantedError.reason);
+    } else if (!row.keys.empty()) {
+      EXPECT_EQ(row.keys, unwanted.keys);
     } else {
       const std::vector<std::string> keys =
           last ? std::vector<std::string>{"2:K"} : std::vector<std::string>{"2:K", "3:After"};
