@@ -54,10 +54,8 @@ class Offsets : public ParseSink {
   const std::string& m_text;
 };
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const unsigned roots = (size > 0 && (data[0] & 1)) ? kUserRoots : kMachineRoots;
+// Every check below for the roots of one folder.
+void CheckUnder(const std::uint8_t* data, std::size_t size, unsigned roots) {
   Sink all(true);
   ParseError error;
   const bool parsedAll = ParseRegistryFile(data, size, roots, all, &error);
@@ -112,5 +110,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       parsedAll)
     __builtin_trap();
   if (parsedAll && (inPlace != text || inPlaceOffsets.offsets != offsets.offsets)) __builtin_trap();
+}
+
+}  // namespace
+
+// Each input under both folders' roots: a file that names the keys of one
+// folder is refused at its first key line in the other.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  CheckUnder(data, size, kMachineRoots);
+  CheckUnder(data, size, kUserRoots);
   return 0;
 }
