@@ -152,6 +152,10 @@ struct KeyIndex {
   std::vector<Section> sections;
   std::vector<std::int32_t> slots;  // open addressing over `names`; -1 free
 
+  static std::string_view PathOf(const std::vector<std::string_view>& texts, const Name& name) {
+    return texts[name.file].substr(name.offset, name.length);
+  }
+
   // The name of `path` below `root`, or -1.
   std::int32_t Find(const std::vector<std::string_view>& texts, RootId root, std::string_view path,
                     std::uint64_t hash) const {
@@ -162,7 +166,7 @@ struct KeyIndex {
       if (index < 0) return -1;
       const Name& name = names[static_cast<std::size_t>(index)];
       if (name.hash == hash && name.root == root &&
-          store::EqualIgnoringCase(texts[name.file].substr(name.offset, name.length), path))
+          store::EqualIgnoringCase(PathOf(texts, name), path))
         return index;
     }
   }
@@ -181,7 +185,7 @@ struct KeyIndex {
       if (index < 0) break;
       const Name& name = names[static_cast<std::size_t>(index)];
       if (name.hash == hash && name.root == root &&
-          store::EqualIgnoringCase(texts[name.file].substr(name.offset, name.length), path))
+          store::EqualIgnoringCase(PathOf(texts, name), path))
         break;
     }
     if (index < 0) {
@@ -212,14 +216,6 @@ struct KeyIndex {
     slots.swap(grown);
   }
 };
-
-// The first `size` (at most 8) bytes at `bytes` in a word, the rest zero:
-// for comparing bytewise only.
-std::uint64_t LoadPartial(const char* bytes, std::size_t size) {
-  std::uint64_t word = 0;
-  std::memcpy(&word, bytes, size);
-  return word;
-}
 
 // How a key line's path stands to a key's path.
 enum class Relation {
@@ -261,8 +257,8 @@ Relation RelationOf(std::string_view line, std::string_view path) {
     // The last eight bytes (some compared already), or all of a short text.
     const bool whole = limit >= 8;
     const std::size_t from = whole ? limit - 8 : at;
-    const std::uint64_t x = whole ? LoadWord(a + from) : LoadPartial(a + from, limit - from);
-    const std::uint64_t y = whole ? LoadWord(b + from) : LoadPartial(b + from, limit - from);
+    const std::uint64_t x = whole ? LoadWord(a + from) : LoadShort(a + from, limit - from);
+    const std::uint64_t y = whole ? LoadWord(b + from) : LoadShort(b + from, limit - from);
     if (differ(x, y, ascii)) return Relation::kNone;
     if (!ascii) return RelationIgnoringCase(line, path);
   }
