@@ -35,7 +35,8 @@ class KESTREL_API SharedLibrary {
   DLLWString name;
   void* handle;
   bool unloadOnDestroy;
-  bool useWideLoader;
+  // Which loader the constructor used; kept with the rest of the state.
+  [[maybe_unused]] bool useWideLoader;
 };
 
 // The library name the loader is given: an empty name stays empty; otherwise

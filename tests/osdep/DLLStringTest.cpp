@@ -131,7 +131,8 @@ TEST(DLLStringTest, AssignmentKeepsGrowsOrShrinksTheBuffer) {
 TEST(DLLStringTest, AssignmentFromItselfOrItsOwnTail) {
   DLLString s("abcdefghij");
   const char* before = s.c_str();
-  s = s;
+  const DLLString& self = s;
+  s = self;
   s = s.c_str();
   EXPECT_EQ(before, s.c_str());
   EXPECT_STREQ("abcdefghij", s.c_str());
