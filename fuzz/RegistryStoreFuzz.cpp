@@ -39,11 +39,15 @@ class Sink : public ParseSink {
   std::uint64_t m_sum = 0;
 };
 
-// Notes the offset of every key path in the kept text.
+// Notes the offset of every key path in the parsed text (a string or view
+// that the parse fills in before the first key), which must hold the path.
+template <typename Text>
 class Offsets : public ParseSink {
  public:
-  explicit Offsets(const std::string& text) : m_text(text) {}
+  explicit Offsets(const Text& text) : m_text(text) {}
   bool OnKey(RootId, std::string_view path) override {
+    if (path.data() < m_text.data() || path.data() + path.size() > m_text.data() + m_text.size())
+      __builtin_trap();
     offsets.push_back(static_cast<std::size_t>(path.data() - m_text.data()));
     return false;
   }
@@ -51,7 +55,7 @@ class Offsets : public ParseSink {
   std::vector<std::size_t> offsets;
 
  private:
-  const std::string& m_text;
+  const Text& m_text;
 };
 
 // Every check below for the roots of one folder.
@@ -75,7 +79,7 @@ void CheckUnder(const std::uint8_t* data, std::size_t size, unsigned roots) {
   }
 
   std::string text;
-  Offsets offsets(text);
+  Offsets<std::string> offsets(text);
   if (ParseRegistryFileKeepingText(data, size, roots, offsets, nullptr, text) != parsedAll)
     __builtin_trap();
   if (parsedAll) {
@@ -91,21 +95,7 @@ void CheckUnder(const std::uint8_t* data, std::size_t size, unsigned roots) {
   // copy kept above.
   std::string transcoded;
   std::string_view inPlace;
-  class InPlaceOffsets : public ParseSink {
-   public:
-    explicit InPlaceOffsets(const std::string_view& text) : m_text(text) {}
-    bool OnKey(RootId, std::string_view path) override {
-      if (path.data() < m_text.data() || path.data() + path.size() > m_text.data() + m_text.size())
-        __builtin_trap();
-      offsets.push_back(static_cast<std::size_t>(path.data() - m_text.data()));
-      return false;
-    }
-    void OnValue(std::string_view, std::uint32_t, std::vector<unsigned char>&) override {}
-    std::vector<std::size_t> offsets;
-
-   private:
-    const std::string_view& m_text;
-  } inPlaceOffsets(inPlace);
+  Offsets<std::string_view> inPlaceOffsets(inPlace);
   if (ParseRegistryFileInPlace(data, size, roots, inPlaceOffsets, nullptr, transcoded, inPlace) !=
       parsedAll)
     __builtin_trap();
