@@ -30,8 +30,11 @@ bool FileTimeToSystemTime(std::uint64_t fileTime, SystemTime& fields) noexcept;
 bool LocalTimeOf32BitCount(std::int32_t seconds, ::tm& fields) noexcept;
 
 // The C library's strftime of `pattern` into `buffer` (`size` bytes, at
-// least 1), where "%#" before a directive asks for the number without leading
-// zeros. Returns the length written, or 0 when the text does not fit.
+// least 1), read as the Windows C runtime reads it: the directives
+// a A b B c d H I j m M p S U w W x X y Y z Z and %, each optionally after "#"
+// (a number without leading zeros; %#c and %#x the long date forms); any
+// other "%" is printed as it stands. Returns the length written, or 0 when
+// the text does not fit.
 std::size_t FormatTime(char* buffer, std::size_t size, const char* pattern,
                        const ::tm& fields) noexcept;
 

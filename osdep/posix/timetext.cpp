@@ -52,12 +52,98 @@ bool LocalTimeOf32BitCount(std::int32_t seconds, ::tm& fields) noexcept {
   return true;
 }
 
+namespace {
+
+// The Windows C runtime's strftime directives and what each is in glibc's
+// terms. "#" asks for a number without leading zeros (glibc's "-"), is
+// ignored before a name, a marker, a zone or "%", and turns %c and %x into
+// the long date forms (the C locale's "dddd, MMMM dd, yyyy"). %z is the zone
+// name there, as %Z. A "%" before anything else (glibc's own directives,
+// flags and widths, the end of the pattern) is printed as it stands, as the
+// Windows side does.
+const char* DirectiveFor(char letter, bool alternate) noexcept {
+  switch (letter) {
+    case 'a':
+      return "%a";
+    case 'A':
+      return "%A";
+    case 'b':
+      return "%b";
+    case 'B':
+      return "%B";
+    case 'p':
+      return "%p";
+    case 'X':
+      return "%X";
+    case 'Z':
+    case 'z':
+      return "%Z";
+    case '%':
+      return "%%";
+    case 'c':
+      return alternate ? "%A, %B %d, %Y %X" : "%x %X";
+    case 'x':
+      return alternate ? "%A, %B %d, %Y" : "%x";
+    case 'd':
+      return alternate ? "%-d" : "%d";
+    case 'H':
+      return alternate ? "%-H" : "%H";
+    case 'I':
+      return alternate ? "%-I" : "%I";
+    case 'j':
+      return alternate ? "%-j" : "%j";
+    case 'm':
+      return alternate ? "%-m" : "%m";
+    case 'M':
+      return alternate ? "%-M" : "%M";
+    case 'S':
+      return alternate ? "%-S" : "%S";
+    case 'U':
+      return alternate ? "%-U" : "%U";
+    case 'w':
+      return alternate ? "%-w" : "%w";
+    case 'W':
+      return alternate ? "%-W" : "%W";
+    case 'y':
+      return alternate ? "%-y" : "%y";
+    case 'Y':
+      return alternate ? "%-Y" : "%Y";
+    default:
+      return nullptr;
+  }
+}
+
+// Writes the glibc form of a Windows pattern into `out` (null: only counts)
+// and returns its length.
+std::size_t ToGlibcPattern(const char* pattern, char* out) noexcept {
+  std::size_t n = 0;
+  auto put = [&](const char* text, std::size_t length) {
+    if (out != nullptr) std::memcpy(out + n, text, length);
+    n += length;
+  };
+  for (const char* p = pattern; *p != '\0'; ++p) {
+    if (*p != '%') {
+      put(p, 1);
+      continue;
+    }
+    const bool alternate = p[1] == '#';
+    const char* letter = alternate ? p + 2 : p + 1;
+    const char* directive = *letter != '\0' ? DirectiveFor(*letter, alternate) : nullptr;
+    if (directive == nullptr) {
+      put("%%", 2);  // printed as it stands; what follows is read as text
+      continue;
+    }
+    put(directive, std::strlen(directive));
+    p = letter;
+  }
+  return n;
+}
+
+}  // namespace
+
 std::size_t FormatTime(char* buffer, std::size_t size, const char* pattern,
                        const ::tm& fields) noexcept {
-  // glibc spells "no leading zeros" as "%-"; its own "%#" changes case.
-  const std::size_t length = std::strlen(pattern);
-  if (std::memchr(pattern, '#', length) == nullptr) return strftime(buffer, size, pattern, &fields);
-  // The same length: each "%#" becomes "%-", and "%%" is kept as it is.
+  const std::size_t length = ToGlibcPattern(pattern, nullptr);
   char small[1024];
   std::unique_ptr<char[]> large;
   char* translated = small;
@@ -66,16 +152,8 @@ std::size_t FormatTime(char* buffer, std::size_t size, const char* pattern,
     if (!large) return 0;
     translated = large.get();
   }
-  for (std::size_t i = 0; i <= length; ++i) {
-    translated[i] = pattern[i];
-    if (pattern[i] != '%' || i + 1 >= length) continue;
-    if (pattern[i + 1] == '#') {
-      translated[++i] = '-';
-    } else if (pattern[i + 1] == '%') {
-      translated[i + 1] = '%';
-      ++i;
-    }
-  }
+  ToGlibcPattern(pattern, translated);
+  translated[length] = '\0';
   return strftime(buffer, size, translated, &fields);
 }
 

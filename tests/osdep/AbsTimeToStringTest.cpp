@@ -474,6 +474,37 @@ TEST_F(TimeTextTest, FetchedPicturesMatchTheirTranslations) {
 }
 #endif  // !_WIN32
 
+// Given pictures are read as the Windows C runtime's strftime reads them, on
+// every platform: its directives and "#" flag, and everything else as text.
+TEST_F(TimeTextTest, GivenPicturesReadAsTheWindowsRuntime) {
+  const AbsTime t = Unix(1772683629);  // Thursday 2026-03-05 04:07:09 UTC
+  struct Row {
+    const char* picture;
+    const char* expected;
+  };
+  const Row rows[] = {
+      {"%#d.%#m.%#y %#H:%#M:%#S %#I", "5.3.26 4:7:9 4"},
+      {"%d.%m.%y %H:%M:%S %I %j %#j", "05.03.26 04:07:09 04 064 64"},
+      {"%#a %#A %#b %#B %#p|%#%", "Thu Thursday Mar March AM|%"},
+      {"%#%#d %#%%#d", "%#d %5"},  // "#" of "%#%" is ignored; the scan stays in step
+      {"%%#d %%%#m", "%#d %3"},
+      {"%U %#U %w %#w %W %Y %#Y", "09 9 4 4 09 2026 2026"},
+      {"%x|%X|%c", "03/05/26|04:07:09|03/05/26 04:07:09"},
+      {"%#x|%#c", "Thursday, March 05, 2026|Thursday, March 05, 2026 04:07:09"},
+      // Directives, flags and widths of other C libraries are text.
+      {"%e %C %D %F %G %g %h %k %l", "%e %C %D %F %G %g %h %k %l"},
+      {"%n%P %r %R %s %t %T %u %V", "%n%P %r %R %s %t %T %u %V"},
+      {"%Ey %Od %_d %0d %^a %-d %5d %#e", "%Ey %Od %_d %0d %^a %-d %5d %#e"},
+      {"100% %", "100% %"},
+      {"%#", "%#"},
+      {"%", "%"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.picture);
+    EXPECT_EQ(Text(t, row.picture, "", 0), row.expected);
+  }
+}
+
 TEST_F(TimeTextTest, UtcRouteLimits) {
   struct Row {
     AbsTime time;
