@@ -196,28 +196,64 @@ std::size_t NarrowToWide(std::uint32_t codePage, const char* text, std::size_t c
   return bytes / sizeof(WChar);
 }
 
+namespace {
+
+// Whether the units at `text` (`left` of them) start with a Unicode tag
+// character (U+E0000 to U+E007F), which glibc's converters drop without a
+// word when the target lacks it.
+bool StartsWithTag(const WChar* text, std::size_t left) noexcept {
+  return left >= 2 && text[0] == 0xDB40 && text[1] >= 0xDC00 && text[1] <= 0xDC7F;
+}
+
+// Steps over one character the target lacks: a surrogate pair counts as one
+// character, and a lone surrogate is replaced too.
+std::size_t SkipCharacter(const char* at, std::size_t left) noexcept {
+  if (left >= 2 * sizeof(WChar)) {
+    WChar first, second;
+    std::memcpy(&first, at, sizeof first);
+    std::memcpy(&second, at + sizeof first, sizeof second);
+    if (first >= 0xD800 && first <= 0xDBFF && second >= 0xDC00 && second <= 0xDFFF)
+      return 2 * sizeof(WChar);
+  }
+  return left < sizeof(WChar) ? left : sizeof(WChar);
+}
+
+}  // namespace
+
 std::size_t WideToNarrow(std::uint32_t codePage, const WChar* text, std::size_t count, char* out,
                          std::size_t room) noexcept {
   if (count == 0) return 0;
   iconv_t cd;
   Converter* converter = Open(codePage, kToNarrow, cd);
   if (converter == nullptr) return 0;
-  // A character the target lacks is replaced by one '?', a surrogate pair
-  // counting as one character; a lone surrogate is replaced too.
-  std::size_t result =
-      Run(cd, reinterpret_cast<const char*>(text), count * sizeof(WChar), out, room, "?", 1,
-          [](const char* at, std::size_t left) -> std::size_t {
-            if (left >= 2 * sizeof(WChar)) {
-              WChar first, second;
-              std::memcpy(&first, at, sizeof first);
-              std::memcpy(&second, at + sizeof first, sizeof second);
-              if (first >= 0xD800 && first <= 0xDBFF && second >= 0xDC00 && second <= 0xDFFF)
-                return 2 * sizeof(WChar);
-            }
-            return left < sizeof(WChar) ? left : sizeof(WChar);
-          });
+  // A character the target lacks is replaced by one '?'. Tag characters are
+  // converted one at a time, so that one the target lacks is replaced too
+  // instead of vanishing; the text between them goes through in one run.
+  std::size_t total = 0;
+  auto convert = [&](const WChar* from, std::size_t units) {
+    char* at = out != nullptr && total < room ? out + total : nullptr;
+    const std::size_t produced = Run(cd, reinterpret_cast<const char*>(from), units * sizeof(WChar),
+                                     at, at != nullptr ? room - total : 0, "?", 1, SkipCharacter);
+    total += produced;
+    return produced;
+  };
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < count;) {
+    if (!StartsWithTag(text + i, count - i)) {
+      ++i;
+      continue;
+    }
+    if (i > start) convert(text + start, i - start);
+    if (convert(text + i, 2) == 0) {
+      if (out != nullptr && total < room) out[total] = '?';
+      ++total;
+    }
+    i += 2;
+    start = i;
+  }
+  if (count > start) convert(text + start, count - start);
   converter->Done();
-  return result;
+  return total;
 }
 
 }  // namespace tl::kestrel::platform

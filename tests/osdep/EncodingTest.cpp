@@ -206,6 +206,12 @@ TEST(EncodingTest, WideToNarrowTable) {
        "\x82\xA0\x83\x41"
        "A"},
       {"C.UTF-8", "cp932", u"\u00E9\u3042", "?\x82\xA0"},
+      // Tag characters the target lacks become one '?' each; none vanishes.
+      {"C", "", u"a\U000E0041b", "a?b"},
+      {"C", "", u"\U0001F3F4\U000E0067\U000E0062\U000E007F!", "????!"},
+      {"C.UTF-8", "US-ASCII", u"\U000E0000\U000E007F", "??"},
+      {"C.UTF-8", "cp932", u"\u3042\U000E0020", "\x82\xA0?"},
+      {"C.UTF-8", "", u"x\U000E0041", "x\xF3\xA0\x81\x81"},  // kept where the target has it
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.locale) + " / " + row.codePage + " / " + row.narrow);
@@ -213,6 +219,11 @@ TEST(EncodingTest, WideToNarrowTable) {
     ASSERT_TRUE(locale.ok() || !ThreadLocale::kSwitchable);
     if (row.codePage[0] == '\0' && !CodePageZeroRowRuns(locale, row.narrow, row.wide)) continue;
     ExpectConverted(row.narrow, Narrow(row.wide, row.codePage), '?');
+    if (row.codePage[0] == '\0' && row.wide.find(u'\0') == std::u16string::npos) {
+      // The narrow string built from wide text converts the same way.
+      const std::basic_string<WChar> units = Units(row.wide);
+      ExpectConverted(row.narrow, std::string(DLLString(units.c_str()).c_str()), '?');
+    }
   }
 }
 
@@ -265,6 +276,22 @@ TEST(EncodingTest, ReplacementAtEveryOverflowBoundary) {
   }
 }
 #endif
+
+// A replaced tag character wherever the output outgrows the first guess of
+// its size (one byte per unit) and the converter's scratch room.
+TEST(EncodingTest, TagCharactersReplacedAtEveryLength) {
+  for (std::size_t kana = 0; kana < 300; kana += 7) {
+    SCOPED_TRACE(kana);
+    std::u16string wide(kana, u'\u3042');
+    wide += u"\U000E0020x";
+    wide.append(kana, u'\u3042');
+    std::string expected;
+    for (std::size_t i = 0; i < kana; ++i) expected += "\x82\xA0";
+    expected += "?x";
+    for (std::size_t i = 0; i < kana; ++i) expected += "\x82\xA0";
+    ExpectConverted(expected, Narrow(wide, "cp932"), '?');
+  }
+}
 
 TEST(EncodingTest, CodePageZeroFollowsTheThreadLocaleAndNeverChangesIt) {
   if (!ThreadLocale::kSwitchable) GTEST_SKIP() << "Windows: code page 0 is the ANSI code page";
