@@ -11,10 +11,19 @@
 // Arithmetic works on V and wraps modulo 2^128.
 
 #include <cstdint>
+#include <type_traits>
 
 #include "osdep/kestrel_export.h"
 
 namespace tl::kestrel::osdep {
+
+namespace abstime_detail {
+// Arithmetic types other than int32 that would reach the whole-second
+// operators only by a silent conversion (3000000000u, 1.5, INT64_MAX).
+template <class T>
+constexpr bool kNarrowed =
+    std::is_arithmetic_v<T> && !std::is_same_v<std::remove_cv_t<T>, std::int32_t>;
+}  // namespace abstime_detail
 
 // Codes of the units a time converts to. Below one second the code is the
 // seconds code plus the unit's decimal exponent.
@@ -76,6 +85,11 @@ class KESTREL_API AbsTime {
   inline AbsTime& operator-=(const AbsTime& other) noexcept;
   AbsTime& operator+=(std::int32_t wholeSeconds) noexcept { return *this += AbsTime(wholeSeconds); }
   AbsTime& operator-=(std::int32_t wholeSeconds) noexcept { return *this -= AbsTime(wholeSeconds); }
+  // Other numbers do not convert silently: build an AbsTime from them.
+  template <class T, std::enable_if_t<abstime_detail::kNarrowed<T>, int> = 0>
+  AbsTime& operator+=(T) = delete;
+  template <class T, std::enable_if_t<abstime_detail::kNarrowed<T>, int> = 0>
+  AbsTime& operator-=(T) = delete;
   // Fixed-point product, rounded half up on the magnitude at 2^-64 s.
   AbsTime& operator*=(const AbsTime& other) noexcept;
   // Fixed-point quotient, truncated toward zero at 2^-64 s. Dividing by zero
@@ -128,6 +142,21 @@ constexpr bool operator==(const AbsTime& a, std::int32_t b) noexcept { return a 
 constexpr bool operator!=(const AbsTime& a, std::int32_t b) noexcept { return a != AbsTime(b); }
 constexpr bool operator<(const AbsTime& a, std::int32_t b) noexcept { return a < AbsTime(b); }
 constexpr bool operator>(const AbsTime& a, std::int32_t b) noexcept { return a > AbsTime(b); }
+
+// The whole-second operators take int32 only; any other number would be
+// narrowed to it without a word, so those calls do not compile.
+template <class T, std::enable_if_t<abstime_detail::kNarrowed<T>, int> = 0>
+AbsTime operator+(const AbsTime&, T) = delete;
+template <class T, std::enable_if_t<abstime_detail::kNarrowed<T>, int> = 0>
+AbsTime operator-(const AbsTime&, T) = delete;
+template <class T, std::enable_if_t<abstime_detail::kNarrowed<T>, int> = 0>
+bool operator==(const AbsTime&, T) = delete;
+template <class T, std::enable_if_t<abstime_detail::kNarrowed<T>, int> = 0>
+bool operator!=(const AbsTime&, T) = delete;
+template <class T, std::enable_if_t<abstime_detail::kNarrowed<T>, int> = 0>
+bool operator<(const AbsTime&, T) = delete;
+template <class T, std::enable_if_t<abstime_detail::kNarrowed<T>, int> = 0>
+bool operator>(const AbsTime&, T) = delete;
 
 // The process-wide invalid time that callers compare against.
 KESTREL_API extern const AbsTime InvalidAbsTime;

@@ -189,6 +189,59 @@ TEST(AbsTimeArithmetic, AdditionSubtractionNegationWrap) {
   EXPECT_TIME(t, 0, kHalf);
 }
 
+// Whether `time op value` compiles, for each operator that takes a 32-bit
+// number of seconds.
+template <class T, class = void>
+struct Adds : std::false_type {};
+template <class T>
+struct Adds<T, std::void_t<decltype(std::declval<AbsTime&>() + std::declval<T>())>>
+    : std::true_type {};
+template <class T, class = void>
+struct Subtracts : std::false_type {};
+template <class T>
+struct Subtracts<T, std::void_t<decltype(std::declval<AbsTime&>() - std::declval<T>())>>
+    : std::true_type {};
+template <class T, class = void>
+struct AddsInPlace : std::false_type {};
+template <class T>
+struct AddsInPlace<T, std::void_t<decltype(std::declval<AbsTime&>() += std::declval<T>())>>
+    : std::true_type {};
+template <class T, class = void>
+struct SubtractsInPlace : std::false_type {};
+template <class T>
+struct SubtractsInPlace<T, std::void_t<decltype(std::declval<AbsTime&>() -= std::declval<T>())>>
+    : std::true_type {};
+template <class T, class = void>
+struct Compares : std::false_type {};
+template <class T>
+struct Compares<T, std::void_t<decltype(std::declval<AbsTime&>() == std::declval<T>()),
+                               decltype(std::declval<AbsTime&>() != std::declval<T>()),
+                               decltype(std::declval<AbsTime&>() < std::declval<T>()),
+                               decltype(std::declval<AbsTime&>() > std::declval<T>())>>
+    : std::true_type {};
+template <class T, class = void>
+struct ComparesAny : std::false_type {};
+template <class T>
+struct ComparesAny<T, std::void_t<decltype(std::declval<AbsTime&>() < std::declval<T>())>>
+    : std::true_type {};
+template <class T>
+constexpr bool kAnyOperator = Adds<T>::value || Subtracts<T>::value || AddsInPlace<T>::value ||
+                              SubtractsInPlace<T>::value || ComparesAny<T>::value;
+template <class T>
+constexpr bool kEveryOperator = Adds<T>::value&& Subtracts<T>::value&& AddsInPlace<T>::value&&
+    SubtractsInPlace<T>::value&& Compares<T>::value;
+
+// A 32-bit number of seconds, and times, take part; any other number would be
+// narrowed without a word (t + 3000000000u adding -1,294,967,296 s) and does
+// not compile.
+static_assert(kEveryOperator<std::int32_t> && kEveryOperator<const std::int32_t&>);
+static_assert(kEveryOperator<AbsTime>);
+static_assert(!kAnyOperator<std::uint32_t> && !kAnyOperator<std::int64_t> &&
+              !kAnyOperator<std::uint64_t> && !kAnyOperator<long> && !kAnyOperator<short> &&
+              !kAnyOperator<char> && !kAnyOperator<bool> && !kAnyOperator<double> &&
+              !kAnyOperator<float> && !kAnyOperator<const unsigned&>);
+static_assert(!kAnyOperator<decltype(3000000000u)> && !kAnyOperator<decltype(0xFFFFFFFFu)>);
+
 TEST(AbsTimeArithmetic, ComparisonsAreSigned128Bit) {
   const AbsTime ordered[] = {Parts(kHalf, 0),
                              Parts(kHalf, 1),
