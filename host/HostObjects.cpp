@@ -63,15 +63,15 @@ std::int32_t HostDialogContext::DisplayHelp(const char* topic, const char* helpF
   return helpResult;
 }
 
-void HostVariable::GetProperty(const kestrel::DLLString& name, kestrel::DLLString& value) {
-  const auto found = properties.find(std::string(name.c_str(), name.length()));
+void HostVariable::GetProperty(const kestrel::DLLString& key, kestrel::DLLString& value) {
+  const auto found = properties.find(std::string(key.c_str(), key.length()));
   if (found == properties.end()) throw kestrel::exception::NotFound();
   const std::string& text = found->second;
   value = kestrel::DLLString(text.data(), text.data() + text.size());
 }
 
-bool HostVariable::IsFeatureEnabled(const kestrel::DLLWString& name) {
-  return HasFeature(ToU16(name));
+bool HostVariable::IsFeatureEnabled(const kestrel::DLLWString& feature) {
+  return HasFeature(ToU16(feature));
 }
 
 void HostVariable::EnableFeature(dialog::FeatureValue feature) {
@@ -82,8 +82,8 @@ void HostVariable::DisableFeature(dialog::FeatureValue feature) {
   features.erase(m_catalog->NameOf(feature));
 }
 
-void HostVariable::SetProperty(const kestrel::DLLString& name, const kestrel::DLLString& value) {
-  properties[std::string(name.c_str(), name.length())] = std::string(value.c_str(), value.length());
+void HostVariable::SetProperty(const kestrel::DLLString& key, const kestrel::DLLString& value) {
+  properties[std::string(key.c_str(), key.length())] = std::string(value.c_str(), value.length());
 }
 
 }  // namespace tl::host

@@ -95,7 +95,7 @@ class HostVariable final : public dialog::Variable {
   void DisableFeature(dialog::FeatureValue feature) override;
   void SetProperty(const kestrel::DLLString& name, const kestrel::DLLString& value) override;
 
-  bool HasFeature(const std::u16string& name) const { return features.count(name) != 0; }
+  bool HasFeature(const std::u16string& feature) const { return features.count(feature) != 0; }
 
   std::string name;
   std::int32_t typeCode = dialog::kTypeCodeDouble;

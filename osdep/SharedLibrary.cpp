@@ -20,13 +20,13 @@ DLLWString NormalizeLibraryName(const DLLWString& name, PathStyle style) {
   return name + suffix;
 }
 
-SharedLibrary::SharedLibrary(const DLLWString& name, bool unloadOnDestroy, bool useWideLoader)
-    : name(NormalizeLibraryName(name)),
+SharedLibrary::SharedLibrary(const DLLWString& libraryName, bool unload, bool wide)
+    : name(NormalizeLibraryName(libraryName)),
       handle(nullptr),
-      unloadOnDestroy(unloadOnDestroy),
-      useWideLoader(useWideLoader) {
+      unloadOnDestroy(unload),
+      useWideLoader(wide) {
   if (this->name.empty()) return;
-  if (useWideLoader) {
+  if (wide) {
     handle = platform::LoadLibraryWide(this->name.c_str());
   } else {
     const DLLString narrow(this->name);  // code page 0
