@@ -1,6 +1,8 @@
 // Opening a settings key and reading one number from a store file of 10,000
-// lines, against the floor of reading that file's bytes once
-// (BM_ReadStoreFileBytes). Each open lists the store's folder and compares
+// lines, against a validating JSON parser loading the same content as JSON
+// text from a file and reading the same number (BM_JsonLoadSameContent; the
+// bar for the cold open), and for reference the floor of reading the store
+// file's bytes once (BM_ReadStoreFileBytes). Each open lists the store's folder and compares
 // the files' stamps: while the file is unchanged its parsed form is used
 // again (BM_RegKeyOpenAndTryQueryDWORD_Warm); after a change the file is
 // read and checked line by line again, and the key found among its key lines
@@ -25,6 +27,10 @@
 #include "osdep/DLLString.h"
 #include "osdep/RegKey.h"
 #include "osdep/posix/RegistryStore.h"
+
+#ifdef TL_BENCH_WITH_SIMDJSON
+#include <simdjson.h>
+#endif
 
 namespace {
 
@@ -66,6 +72,31 @@ std::string StoreText(int lineCount) {
   return text;
 }
 
+// The same content as JSON: one object per key, holding its values by name;
+// numbers as numbers, texts as strings, hex lists as the same hex text.
+std::string StoreJson(int lineCount) {
+  std::string text = "{\n";
+  int lines = 2;
+  int key = 0;
+  while (lines < lineCount - 4) {
+    text += "\"HKEY_LOCAL_MACHINE\\\\Software\\\\Tessaline\\\\Product " + std::to_string(key++) +
+            "\\\\Settings\": {\n";
+    text += "  \"Counter\": " + std::to_string(key) + ",\n";
+    text += "  \"Name\": \"Product \\\"" + std::to_string(key) + "\\\" of the family\",\n";
+    text +=
+        "  \"Folder\": \"hex(2):25,00,50,00,52,00,4f,00,47,00,52,00,41,00,4d,00,25,00,"
+        "5c,00,54,00,00,00\",\n";
+    text += "  \"Flags\": \"hex:01,02,03,04,05,06,07,08\"\n";
+    text += "},\n";
+    lines += 8;
+  }
+  text += "\"HKEY_LOCAL_MACHINE\\\\Software\\\\Tessaline\\\\Common\\\\Kestrel Shared\": {\n";
+  text += "  \"ShowReleaseAsserts\": 2,\n";
+  text += "  \"ReleaseAssertLogFileSize\": 500\n";
+  text += "}\n}\n";
+  return text;
+}
+
 // A store folder with one file of kLines lines; the key read is the last one.
 class Store {
  public:
@@ -78,10 +109,10 @@ class Store {
     m_file = machine + "/big.reg";
 
     const std::string text = StoreText(kLines);
-    std::FILE* out = std::fopen(m_file.c_str(), "wb");
-    std::fwrite(text.data(), 1, text.size(), out);
-    std::fclose(out);
+    Write(m_file, text);
     m_bytes = text.size();
+    m_json = m_root + "/same-content.json";
+    Write(m_json, StoreJson(kLines));
     // The store reads again files changed in the last two seconds (their file
     // times may be too coarse to show a further change); a settings file is
     // older than that when it is read in earnest.
@@ -90,15 +121,25 @@ class Store {
   }
   ~Store() {
     unlink(m_file.c_str());
+    unlink(m_json.c_str());
     rmdir((m_root + "/machine").c_str());
     rmdir(m_root.c_str());
   }
   const std::string& file() const { return m_file; }
+  const std::string& json() const { return m_json; }
   std::size_t bytes() const { return m_bytes; }
 
  private:
+  static void Write(const std::string& path, const std::string& text) {
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (out == nullptr) std::abort();
+    std::fwrite(text.data(), 1, text.size(), out);
+    std::fclose(out);
+  }
+
   std::string m_root;
   std::string m_file;
+  std::string m_json;
   std::size_t m_bytes = 0;
 };
 
@@ -159,6 +200,28 @@ void BM_RegKeyOpenAndTryQueryDWORD_Cold(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * store.bytes()));
 }
 BENCHMARK(BM_RegKeyOpenAndTryQueryDWORD_Cold);
+
+#ifdef TL_BENCH_WITH_SIMDJSON
+// The bar for the cold open: a validating JSON parser reads the same content
+// from its file (read and parsed whole every time) and finds the same number.
+void BM_JsonLoadSameContent(benchmark::State& state) {
+  const Store& store = TheStore();
+  simdjson::dom::parser parser;
+  for (auto _ : state) {
+    simdjson::dom::element document;
+    std::uint64_t mode = 0;
+    if (parser.load(store.json()).get(document) != simdjson::SUCCESS ||
+        document["HKEY_LOCAL_MACHINE\\Software\\Tessaline\\Common\\Kestrel Shared"]
+                ["ShowReleaseAsserts"]
+                    .get(mode) != simdjson::SUCCESS ||
+        mode != 2)
+      state.SkipWithError("the JSON setting was not read");
+    benchmark::DoNotOptimize(mode);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * store.bytes()));
+}
+BENCHMARK(BM_JsonLoadSameContent);
+#endif
 
 // The parse alone, as the store runs it after a change (every line checked,
 // the keys noted, no values decoded), on texts of growing length: linear in
