@@ -1,7 +1,6 @@
 // Linux and other POSIX systems only: the parser of the registry store's
 // export files (see RegistryStore.h for the syntax).
 #include <cstring>
-#include <cwctype>
 #include <string>
 
 #if defined(__SSE2__)
@@ -9,14 +8,13 @@
 #endif
 
 #include "osdep/posix/RegistryStore.h"
-#include "osdep/posix/Utf8.h"
+#include "osdep/posix/UtfCodec.h"
 
 namespace tl::kestrel::platform::store {
 namespace {
 
 constexpr char kHeader5[] = "Windows Registry Editor Version 5.00";
 constexpr char kHeader4[] = "REGEDIT4";
-constexpr std::uint32_t kReplacement = 0xFFFD;
 
 struct RootName {
   const char* text;
@@ -120,50 +118,6 @@ bool StartsWithWord(const char* text, const char* end, const char* word) {
   return true;
 }
 
-// One code point of UTF-8 at text[i], advancing i; an invalid sequence gives
-// U+FFFD and advances by one byte.
-std::uint32_t DecodeUtf8(const unsigned char* text, std::size_t size, std::size_t& i) {
-  const unsigned char lead = text[i];
-  if (lead < 0x80) {
-    ++i;
-    return lead;
-  }
-  std::size_t length;
-  std::uint32_t code;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    code = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    code = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    code = lead & 0x07;
-  } else {
-    ++i;
-    return kReplacement;
-  }
-  if (size - i < length) {
-    ++i;
-    return kReplacement;
-  }
-  for (std::size_t k = 1; k < length; ++k) {
-    const unsigned char next = text[i + k];
-    if ((next & 0xC0) != 0x80) {
-      ++i;
-      return kReplacement;
-    }
-    code = (code << 6) | (next & 0x3F);
-  }
-  if ((length == 3 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) ||
-      (length == 4 && (code < 0x10000 || code > 0x10FFFF))) {
-    ++i;
-    return kReplacement;
-  }
-  i += length;
-  return code;
-}
-
 // The length of the longest run at the start of [text, text + size) that
 // holds only ASCII characters other than NUL, give or take the last 63 bytes.
 std::size_t PlainAsciiRun(const unsigned char* text, std::size_t size) {
@@ -201,11 +155,10 @@ bool IsCleanUtf8(const unsigned char* text, std::size_t size) {
       }
     }
     if (text[i] == 0) return false;
-    const std::size_t at = i;
-    if (DecodeUtf8(text, size, i) == kReplacement) {
-      // A genuine U+FFFD is three bytes EF BF BD; anything else was invalid.
-      if (i - at != 3) return false;
-    }
+    std::uint32_t code;
+    const std::size_t length = utf::DecodeUtf8(text + i, size - i, code);
+    if (length == 0) return false;
+    i += length;
   }
   return true;
 }
@@ -227,36 +180,16 @@ bool Utf16ToUtf8(const unsigned char* bytes, std::size_t size, std::string& out)
     } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
       return false;
     }
-    AppendUtf8(out, unit);
+    utf::AppendUtf8(out, unit);
   }
   return true;
-}
-
-void AppendUtf16Le(std::vector<unsigned char>& out, std::uint32_t code) {
-  if (code >= 0x10000) {
-    code -= 0x10000;
-    const std::uint32_t high = 0xD800 + (code >> 10);
-    const std::uint32_t low = 0xDC00 + (code & 0x3FF);
-    out.push_back(static_cast<unsigned char>(high & 0xFF));
-    out.push_back(static_cast<unsigned char>(high >> 8));
-    out.push_back(static_cast<unsigned char>(low & 0xFF));
-    out.push_back(static_cast<unsigned char>(low >> 8));
-    return;
-  }
-  out.push_back(static_cast<unsigned char>(code & 0xFF));
-  out.push_back(static_cast<unsigned char>(code >> 8));
 }
 
 // UTF-8 (possibly invalid: bytes of a REGEDIT4 hex value) to UTF-16LE bytes.
 void Utf8ToUtf16Le(const unsigned char* text, std::size_t size, std::vector<unsigned char>& out) {
   out.reserve(out.size() + size * 2);
   std::size_t i = 0;
-  while (i < size) AppendUtf16Le(out, DecodeUtf8(text, size, i));
-}
-
-std::uint32_t FoldCase(std::uint32_t code) {
-  if (code < 0x80) return (code >= 'a' && code <= 'z') ? code - 32 : code;
-  return static_cast<std::uint32_t>(std::towupper(static_cast<std::wint_t>(code)));
+  while (i < size) utf::AppendUtf16Le(out, utf::NextUtf8(text, size, i));
 }
 
 bool IsTextType(std::uint32_t type) { return type == 1 || type == 2 || type == 7; }
@@ -841,43 +774,6 @@ bool ParseRegistrySection(std::string_view text, std::size_t keyPathOffset, Pars
   if (keyPathOffset > text.size()) return false;
   Parser parser(text.data(), text.data() + text.size(), ~0u, sink);
   return parser.RunSection(text.data() + keyPathOffset);
-}
-
-bool EqualIgnoringCase(std::string_view a, std::string_view b) noexcept {
-  const auto* x = reinterpret_cast<const unsigned char*>(a.data());
-  const auto* y = reinterpret_cast<const unsigned char*>(b.data());
-  std::size_t i = 0;
-  std::size_t j = 0;
-  while (i < a.size() && j < b.size()) {
-    if (x[i] < 0x80 && y[j] < 0x80) {
-      if (AsciiLower(static_cast<char>(x[i])) != AsciiLower(static_cast<char>(y[j]))) return false;
-      ++i;
-      ++j;
-      continue;
-    }
-    if (FoldCase(DecodeUtf8(x, a.size(), i)) != FoldCase(DecodeUtf8(y, b.size(), j))) return false;
-  }
-  return i == a.size() && j == b.size();
-}
-
-std::string FoldCaseKey(std::string_view text) {
-  std::string folded;
-  AppendFolded(folded, text);
-  return folded;
-}
-
-void AppendFolded(std::string& folded, std::string_view text) {
-  folded.reserve(folded.size() + text.size());
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  std::size_t i = 0;
-  while (i < text.size()) {
-    if (bytes[i] < 0x80) {
-      folded += static_cast<char>(FoldCase(bytes[i]));
-      ++i;
-      continue;
-    }
-    AppendUtf8(folded, FoldCase(DecodeUtf8(bytes, text.size(), i)));
-  }
 }
 
 }  // namespace tl::kestrel::platform::store

@@ -108,6 +108,9 @@ KESTREL_API bool ParseRegistryFileInPlace(const unsigned char* bytes, std::size_
 KESTREL_API bool ParseRegistrySection(std::string_view text, std::size_t keyPathOffset,
                                       ParseSink& sink);
 
+// The upper case of one character as the registry compares names.
+std::uint32_t FoldCase(std::uint32_t code) noexcept;
+
 // True when the UTF-8 texts `a` and `b` are equal ignoring case.
 KESTREL_API bool EqualIgnoringCase(std::string_view a, std::string_view b) noexcept;
 

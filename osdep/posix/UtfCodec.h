@@ -1,13 +1,68 @@
 #pragma once
 
-// Linux and other POSIX systems only: UTF-8 helpers shared by the registry
-// store and its file parser.
+// UTF-8 and UTF-16 coding, header only, for the settings store, its file
+// parser and the small tools. Depends on the standard library alone.
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
-namespace tl::kestrel::platform {
+namespace tl::kestrel::platform::utf {
 
-// Appends code point `code` (at most U+10FFFF, no surrogate) to `out` as UTF-8.
+constexpr std::uint32_t kReplacement = 0xFFFD;
+
+// The length of the valid UTF-8 sequence at the start of the `left` bytes at
+// `s` (at least one), with its code point in `code`; 0 when the bytes there
+// are not valid UTF-8 (overlong forms, surrogates and code points above
+// U+10FFFF included).
+inline std::size_t DecodeUtf8(const unsigned char* s, std::size_t left, std::uint32_t& code) {
+  const unsigned char lead = s[0];
+  if (lead < 0x80) {
+    code = lead;
+    return 1;
+  }
+  std::size_t length;
+  std::uint32_t value;
+  std::uint32_t least;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    value = lead & 0x1F;
+    least = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    value = lead & 0x0F;
+    least = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    value = lead & 0x07;
+    least = 0x10000;
+  } else {
+    return 0;
+  }
+  if (length > left) return 0;
+  for (std::size_t k = 1; k < length; ++k) {
+    if ((s[k] & 0xC0) != 0x80) return 0;
+    value = (value << 6) | (s[k] & 0x3F);
+  }
+  if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+  code = value;
+  return length;
+}
+
+// One code point of UTF-8 at s[i], advancing i; an invalid sequence gives
+// U+FFFD and advances by one byte.
+inline std::uint32_t NextUtf8(const unsigned char* s, std::size_t size, std::size_t& i) {
+  std::uint32_t code;
+  const std::size_t length = DecodeUtf8(s + i, size - i, code);
+  if (length == 0) {
+    ++i;
+    return kReplacement;
+  }
+  i += length;
+  return code;
+}
+
+// Appends code point `code` (at most U+10FFFF, no surrogate) as UTF-8.
 inline void AppendUtf8(std::string& out, std::uint32_t code) {
   if (code < 0x80) {
     out += static_cast<char>(code);
@@ -26,4 +81,50 @@ inline void AppendUtf8(std::string& out, std::uint32_t code) {
   }
 }
 
-}  // namespace tl::kestrel::platform
+// Appends code point `code` as UTF-16 units to any container of 16-bit units.
+template <typename Units>
+void AppendUtf16(Units& out, std::uint32_t code) {
+  using Unit = typename Units::value_type;
+  if (code >= 0x10000) {
+    code -= 0x10000;
+    out.push_back(static_cast<Unit>(0xD800 + (code >> 10)));
+    out.push_back(static_cast<Unit>(0xDC00 + (code & 0x3FF)));
+  } else {
+    out.push_back(static_cast<Unit>(code));
+  }
+}
+
+// Appends code point `code` as UTF-16LE bytes.
+inline void AppendUtf16Le(std::vector<unsigned char>& out, std::uint32_t code) {
+  auto unit = [&out](std::uint32_t value) {
+    out.push_back(static_cast<unsigned char>(value & 0xFF));
+    out.push_back(static_cast<unsigned char>(value >> 8));
+  };
+  if (code >= 0x10000) {
+    code -= 0x10000;
+    unit(0xD800 + (code >> 10));
+    unit(0xDC00 + (code & 0x3FF));
+  } else {
+    unit(code);
+  }
+}
+
+// One code point of the `count` UTF-16 units at `units` from units[i],
+// advancing i; `valid` is cleared for an unpaired surrogate, which gives
+// U+FFFD.
+template <typename Unit>
+std::uint32_t NextUtf16(const Unit* units, std::size_t count, std::size_t& i, bool& valid) {
+  const std::uint32_t unit = static_cast<std::uint16_t>(units[i++]);
+  if (unit < 0xD800 || unit > 0xDFFF) return unit;
+  if (unit <= 0xDBFF && i < count) {
+    const std::uint32_t low = static_cast<std::uint16_t>(units[i]);
+    if (low >= 0xDC00 && low <= 0xDFFF) {
+      ++i;
+      return 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+    }
+  }
+  valid = false;
+  return kReplacement;
+}
+
+}  // namespace tl::kestrel::platform::utf

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <thread>
 
 #include "OsServicesSupport.h"
 #include "RegistryFixture.h"
@@ -113,6 +114,31 @@ TEST_F(RegistryIndexTest, FindsEachKeyByItsWholeName) {
       EXPECT_EQ(row.expected, Read(row.subKey, row.name));
     }
   }
+}
+
+// The index is shared by every thread: a name folds the same whatever the
+// locale of the thread that built the index or of the one that looks it up
+// (the C locale upper-cases no character beyond ASCII, C.UTF-8 does).
+TEST_F(RegistryIndexTest, FindsKeysWhateverTheThreadLocales) {
+  sleep(3);
+  const auto inThread = [](const char* locale, auto&& run) {
+    std::thread([&] {
+      ThreadLocale switched(locale);
+      ASSERT_TRUE(switched.ok());
+      run();
+    }).join();
+  };
+  // Read after settling, then indexed by the second open.
+  inThread("C", [] {
+    EXPECT_EQ(5, Read("Product 1", "Top"));
+    EXPECT_EQ(5, Read("Product 1", "Top"));
+  });
+  inThread("C.UTF-8", [] {
+    EXPECT_EQ(3, Read("SORT", "L"));
+    EXPECT_EQ(3, Read("\u017Fort", "L"));
+    EXPECT_EQ(2, Read("\u00E4RGER\\STRA\u00DFE", "S"));
+  });
+  inThread("C", [] { EXPECT_EQ(3, Read("sort", "L")); });
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "osdep/EventLogFormat.h"
+#include "osdep/posix/UtfCodec.h"
 
 namespace fmt = tl::kestrel::osdep::eventlog;
 
@@ -80,39 +81,11 @@ void AppendPlain(std::string& out, const std::string& text) {
   }
 }
 
-// Length of the valid UTF-8 sequence at `s`, or 0.
-std::size_t Utf8Length(const unsigned char* s, std::size_t left) {
-  const unsigned char c = s[0];
-  std::size_t n = 0;
-  std::uint32_t min = 0;
-  std::uint32_t cp = 0;
-  if (c >= 0xC2 && c <= 0xDF) {
-    n = 2;
-    cp = c & 0x1F;
-    min = 0x80;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    n = 3;
-    cp = c & 0x0F;
-    min = 0x800;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    n = 4;
-    cp = c & 0x07;
-    min = 0x10000;
-  } else
-    return 0;
-  if (n > left) return 0;
-  for (std::size_t i = 1; i < n; ++i) {
-    if ((s[i] & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (s[i] & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return n;
-}
-
 // A JSON string; bytes that are not UTF-8 become U+FFFD.
 void AppendJsonString(std::string& out, const std::string& text) {
   out += '"';
   const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  std::uint32_t code;
   for (std::size_t i = 0; i < text.size();) {
     const unsigned char c = s[i];
     if (c == '"' || c == '\\') {
@@ -127,7 +100,8 @@ void AppendJsonString(std::string& out, const std::string& text) {
     } else if (c < 0x80) {
       out += static_cast<char>(c);
       ++i;
-    } else if (const std::size_t n = Utf8Length(s + i, text.size() - i)) {
+    } else if (const std::size_t n =
+                   tl::kestrel::platform::utf::DecodeUtf8(s + i, text.size() - i, code)) {
       out.append(text, i, n);
       i += n;
     } else {

@@ -1,0 +1,91 @@
+// Linux and other POSIX systems only: how the settings store compares key and
+// value names ignoring case. As the registry does, every character of the
+// Basic Multilingual Plane is upper-cased one to one by a fixed table, the
+// same in every thread whatever its locale; characters beyond that plane
+// compare as they are.
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <string>
+#include <string_view>
+
+#include "osdep/posix/RegistryStore.h"
+#include "osdep/posix/UtfCodec.h"
+
+namespace tl::kestrel::platform::store {
+namespace {
+
+struct CaseRun {
+  std::uint16_t first;
+  std::uint16_t count;
+  std::int32_t delta;
+  std::uint16_t stride;
+};
+
+constexpr CaseRun kCaseRuns[] = {
+#include "osdep/posix/RegistryCaseTable.inc"
+};
+
+std::uint32_t UpperBeyondAscii(std::uint32_t code) {
+  if (code > 0xFFFF) return code;
+  // The last run that starts at or before `code`.
+  const auto after = std::upper_bound(
+      std::begin(kCaseRuns), std::end(kCaseRuns), code,
+      [](std::uint32_t value, const CaseRun& run) { return value < run.first; });
+  if (after == std::begin(kCaseRuns)) return code;
+  const CaseRun& run = *(after - 1);
+  const std::uint32_t offset = code - run.first;
+  if (offset % run.stride != 0 || offset / run.stride >= run.count) return code;
+  return static_cast<std::uint32_t>(static_cast<std::int32_t>(code) + run.delta);
+}
+
+char AsciiUpper(unsigned char c) {
+  return static_cast<char>((c >= 'a' && c <= 'z') ? c - 32 : c);
+}
+
+}  // namespace
+
+std::uint32_t FoldCase(std::uint32_t code) noexcept {
+  if (code < 0x80) return static_cast<unsigned char>(AsciiUpper(static_cast<unsigned char>(code)));
+  return UpperBeyondAscii(code);
+}
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) noexcept {
+  const auto* x = reinterpret_cast<const unsigned char*>(a.data());
+  const auto* y = reinterpret_cast<const unsigned char*>(b.data());
+  std::size_t i = 0;
+  std::size_t j = 0;
+  while (i < a.size() && j < b.size()) {
+    if (x[i] < 0x80 && y[j] < 0x80) {
+      if (AsciiUpper(x[i]) != AsciiUpper(y[j])) return false;
+      ++i;
+      ++j;
+      continue;
+    }
+    if (FoldCase(utf::NextUtf8(x, a.size(), i)) != FoldCase(utf::NextUtf8(y, b.size(), j)))
+      return false;
+  }
+  return i == a.size() && j == b.size();
+}
+
+std::string FoldCaseKey(std::string_view text) {
+  std::string folded;
+  AppendFolded(folded, text);
+  return folded;
+}
+
+void AppendFolded(std::string& folded, std::string_view text) {
+  folded.reserve(folded.size() + text.size());
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (bytes[i] < 0x80) {
+      folded += AsciiUpper(bytes[i]);
+      ++i;
+      continue;
+    }
+    utf::AppendUtf8(folded, FoldCase(utf::NextUtf8(bytes, text.size(), i)));
+  }
+}
+
+}  // namespace tl::kestrel::platform::store

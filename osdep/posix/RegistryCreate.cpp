@@ -1,0 +1,132 @@
+// Linux and other POSIX systems only: keys created through the settings store
+// are written to the created-keys file of their folder.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "osdep/platform/registry.h"
+#include "osdep/posix/RegistryFolder.h"
+#include "osdep/posix/UtfCodec.h"
+
+namespace tl::kestrel::platform::store {
+namespace {
+
+constexpr char kCreatedKeysFile[] = "created-keys.reg";
+
+std::int32_t ErrorOfErrno(int error) {
+  return (error == EACCES || error == EPERM || error == EROFS) ? kErrorAccessDenied
+                                                               : kErrorRegistryIoFailed;
+}
+
+// Creates `folder` and its missing parents.
+std::int32_t MakeFolders(const std::string& folder) {
+  for (std::size_t end = 1; end <= folder.size(); ++end) {
+    if (end != folder.size() && folder[end] != '/') continue;
+    const std::string prefix = folder.substr(0, end);
+    if (::mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST) return ErrorOfErrno(errno);
+  }
+  struct stat status;
+  if (::stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
+    return kErrorRegistryIoFailed;
+  return kErrorSuccess;
+}
+
+bool WriteAll(int descriptor, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t wrote = ::write(descriptor, text.data() + done, text.size() - done);
+    if (wrote < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<std::size_t>(wrote);
+  }
+  return true;
+}
+
+// Turns the bytes of a store file into its UTF-8 text without byte-order mark.
+std::string FileText(const unsigned char* bytes, std::size_t size) {
+  if (size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
+    std::u16string units;
+    for (std::size_t i = 2; i + 1 < size; i += 2)
+      units.push_back(static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8)));
+    std::string text;
+    bool valid = true;
+    for (std::size_t i = 0; i < units.size();)
+      utf::AppendUtf8(text, utf::NextUtf16(units.data(), units.size(), i, valid));
+    return text;
+  }
+  const std::size_t skip =
+      (size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) ? 3 : 0;
+  return std::string(reinterpret_cast<const char*>(bytes) + skip, size - skip);
+}
+
+// Never write a file the store would refuse (the old one may have changed
+// since it was checked).
+bool Acceptable(RootId root, const std::string& text) {
+  class Nothing : public ParseSink {
+    bool OnKey(RootId, std::string_view) override { return false; }
+    void OnValue(std::string_view, std::uint32_t, std::vector<unsigned char>&) override {}
+  } nothing;
+  return ParseRegistryFile(reinterpret_cast<const unsigned char*>(text.data()), text.size(),
+                           AllowedRoots(root), nothing, nullptr);
+}
+
+}  // namespace
+
+// The whole new file goes to a temporary file first and is then renamed into
+// place, so a reader sees either the old file or the new one.
+std::int32_t PersistKey(RootId root, const std::vector<std::string_view>& parts) {
+  for (const std::string_view& part : parts) {
+    if (part.empty()) return kErrorInvalidParameter;
+    for (const char c : part)
+      if (static_cast<unsigned char>(c) < 0x20) return kErrorInvalidParameter;
+  }
+  const std::string folder = FolderOf(root);
+  if (folder.empty()) return kErrorFileNotFound;
+  if (const std::int32_t made = MakeFolders(folder)) return made;
+
+  const std::string target = folder + "/" + kCreatedKeysFile;
+  std::string text;
+  struct stat status;
+  if (::stat(target.c_str(), &status) == 0) {
+    std::unique_ptr<unsigned char[]> bytes;
+    std::size_t size = 0;
+    if (const std::int32_t read = ReadWholeFile(target, bytes, size)) return read;
+    text = FileText(bytes.get(), size);
+  } else {
+    text = "Windows Registry Editor Version 5.00\r\n";
+  }
+  if (text.empty() || text.back() != '\n') text += "\r\n";
+  text += "\r\n[";
+  text += RootText(root);
+  for (const std::string_view& part : parts) {
+    text += '\\';
+    text.append(part.data(), part.size());
+  }
+  text += "]\r\n";
+  if (!Acceptable(root, text)) return kErrorBadDatabase;
+
+  std::string temporary = folder + "/." + kCreatedKeysFile + ".XXXXXX";
+  const int descriptor = ::mkostemp(&temporary[0], O_CLOEXEC);
+  if (descriptor == -1) return ErrorOfErrno(errno);
+  const bool written =
+      WriteAll(descriptor, text) && ::fchmod(descriptor, 0644) == 0 && ::fsync(descriptor) == 0;
+  const int writeError = errno;
+  ::close(descriptor);
+  if (!written || ::rename(temporary.c_str(), target.c_str()) != 0) {
+    const int error = written ? errno : writeError;
+    ::unlink(temporary.c_str());
+    return ErrorOfErrno(error);
+  }
+  return kErrorSuccess;
+}
+
+}  // namespace tl::kestrel::platform::store

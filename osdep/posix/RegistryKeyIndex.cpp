@@ -1,0 +1,99 @@
+// Linux and other POSIX systems only: finding a key among the key lines of a
+// settings-store folder, line by line or through the folder's index.
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "osdep/posix/RegistryFolder.h"
+
+namespace tl::kestrel::platform::store {
+namespace {
+
+// How a key line's path stands to a key's path.
+enum class Relation {
+  kNone,   // another key
+  kSame,   // the key line names the key: a section of it
+  kBelow,  // the key line names a key below it: the key exists
+};
+
+// Every key the line names (its whole path, and each start of it before a
+// backslash) compared whole.
+Relation RelationIgnoringCase(std::string_view line, std::string_view path) {
+  if (EqualIgnoringCase(line, path)) return Relation::kSame;
+  for (std::size_t at = line.find('\\'); at != std::string_view::npos; at = line.find('\\', at + 1))
+    if (EqualIgnoringCase(line.substr(0, at), path)) return Relation::kBelow;
+  return Relation::kNone;
+}
+
+char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+// Case folding maps one character to one, so while both texts are ASCII the
+// line's path is the key, a key below it (a backslash follows) or another
+// key; a character beyond ASCII may fold into an ASCII one (or a text of
+// another length in bytes), and leaves the comparison to the whole texts.
+Relation RelationOf(std::string_view line, std::string_view path) {
+  const std::size_t limit = line.size() < path.size() ? line.size() : path.size();
+  for (std::size_t i = 0; i < limit; ++i) {
+    const char a = line[i];
+    const char b = path[i];
+    if (((a | b) & 0x80) != 0) return RelationIgnoringCase(line, path);
+    if (a != b && AsciiUpper(a) != AsciiUpper(b)) return Relation::kNone;
+  }
+  if (line.size() == path.size()) return Relation::kSame;
+  return line.size() > path.size() && line[path.size()] == '\\' ? Relation::kBelow
+                                                                : Relation::kNone;
+}
+
+// The index's key of `path` below `root`: the root, then the folded path.
+std::string IndexKey(RootId root, std::string_view path) {
+  std::string key(1, static_cast<char>('0' + root));
+  AppendFolded(key, path);
+  return key;
+}
+
+}  // namespace
+
+void KeyIndex::Build(const std::vector<std::string_view>& texts,
+                     const std::vector<KeyLine>& lines) {
+  std::unordered_map<std::string, std::vector<Section>> keys;
+  for (const KeyLine& line : lines) {
+    const std::string key =
+        IndexKey(line.root, texts[line.file].substr(line.offset, line.length));
+    // Folding keeps every backslash where it was: each one ends a key above.
+    for (std::size_t at = key.find('\\'); at != std::string::npos; at = key.find('\\', at + 1))
+      keys.try_emplace(key.substr(0, at));
+    keys[key].push_back(Section{line.file, line.offset});
+  }
+  m_keys.swap(keys);
+}
+
+const std::vector<KeyIndex::Section>* KeyIndex::Find(RootId root, std::string_view path) const {
+  const auto found = m_keys.find(IndexKey(root, path));
+  return found != m_keys.end() ? &found->second : nullptr;
+}
+
+bool FolderData::Lookup(RootId root, std::string_view path, bool scan,
+                        const std::function<void(std::uint32_t, std::uint32_t)>& onSection) const {
+  if (scan) {
+    bool exists = false;
+    for (const KeyLine& line : keyLines) {
+      if (line.root != root) continue;
+      const Relation relation = RelationOf(texts[line.file].substr(line.offset, line.length), path);
+      if (relation == Relation::kNone) continue;
+      exists = true;
+      if (relation == Relation::kSame) onSection(line.file, line.offset);
+    }
+    return exists;
+  }
+  // Built once, by the first lookup that needs it; a failed build (out of
+  // memory) throws out of call_once and is tried again by the next.
+  std::call_once(m_indexed, [this] { m_index.Build(texts, keyLines); });
+  const std::vector<KeyIndex::Section>* sections = m_index.Find(root, path);
+  if (sections == nullptr) return false;
+  for (const KeyIndex::Section& section : *sections) onSection(section.file, section.offset);
+  return true;
+}
+
+}  // namespace tl::kestrel::platform::store
