@@ -21,7 +21,8 @@ class KESTREL_API Exception : public std::exception {
   const char* what() const noexcept override;
   virtual std::int32_t GetErrorCode() const;
 
-  // Where the exception was thrown: 0 and null unless stamped by WithLocation.
+  // Where the exception was thrown: the source file's name and the throw
+  // site's number, 0 and null unless stamped by WithLocation.
   std::int32_t GetSourceLine() const noexcept { return m_sourceLine; }
   const char* GetSourceFile() const noexcept { return m_sourceFile; }
 
@@ -34,6 +35,9 @@ class KESTREL_API Exception : public std::exception {
 };
 
 // Returns a copy of `exception` stamped with the throw site's file and line.
+// The "line" is a fixed number that names one throw site of that file (each
+// file keeps them in one table); it is not where the site is in our source,
+// and it never changes when the code moves.
 template <class E>
 E WithLocation(E exception, const char* sourceFile, std::int32_t sourceLine) {
   static_assert(std::is_base_of<Exception, E>::value, "only library exceptions carry a location");

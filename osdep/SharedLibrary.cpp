@@ -10,6 +10,15 @@ namespace {
 
 constexpr const char* kSourceFile = "osdep\\SharedLibrary";
 
+// Throw sites: fixed numbers that exceptions report as their line.
+namespace site {
+constexpr int kNotLoaded = 157;
+constexpr int kMissingSymbol = 167;
+}  // namespace site
+
+// The error number of a look-up in a library that did not load.
+constexpr std::int32_t kErrorNotLoaded = 9999;
+
 }  // namespace
 
 DLLWString NormalizeLibraryName(const DLLWString& name, PathStyle style) {
@@ -44,11 +53,16 @@ SharedLibrary::~SharedLibrary() {
 void* SharedLibrary::GetSymbol(const DLLString& symbol, bool noThrow) {
   if (handle == nullptr) {
     if (noThrow) return nullptr;
-    throw WithLocation(WinError(DLLString("library not loaded"), 9999), kSourceFile, 157);
+    throw WithLocation(WinError(DLLString("library not loaded"), kErrorNotLoaded), kSourceFile,
+                       site::kNotLoaded);
   }
   void* address = platform::FindSymbol(handle, symbol.c_str());
   if (address != nullptr || noThrow) return address;
-  throw WithLocation(platform::MissingSymbolError(), kSourceFile, 167);
+  const platform::LoaderError error = platform::MissingSymbolError();
+  if (error.text.empty())
+    throw WithLocation(WinError(error.code), kSourceFile, site::kMissingSymbol);
+  const WinError withText(DLLString(error.text.c_str()), static_cast<std::int32_t>(error.code));
+  throw WithLocation(withText, kSourceFile, site::kMissingSymbol);
 }
 
 void* SharedLibrary::GetSymbol(const DLLWString& symbol, bool noThrow) {

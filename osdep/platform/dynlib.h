@@ -1,6 +1,8 @@
 #pragma once
 
-#include "osdep/OSException.h"
+#include <cstdint>
+#include <string>
+
 #include "osdep/WChar.h"
 
 // Loading dynamic libraries and finding their entry points, after
@@ -13,11 +15,19 @@ void* LoadLibraryNarrow(const char* name) noexcept;
 void* LoadLibraryWide(const WChar* name) noexcept;
 // GetProcAddress: the entry point's address, or null when it is missing.
 void* FindSymbol(void* library, const char* name) noexcept;
-// The error of the calling thread's last FindSymbol that found nothing, as
-// the loader reports it: on Windows the last error with its system text; on
-// Linux 127 (the Windows number for a missing procedure) with the loader's
-// own text.
-osdep::WinError MissingSymbolError();
+
+// Why a look-up found nothing: a Windows error number and the loader's own
+// text. An empty text means the loader has none; the system's message for
+// the number applies.
+struct LoaderError {
+  std::uint32_t code = 0;
+  std::string text;
+};
+// The error of the calling thread's last FindSymbol that found nothing: on
+// Windows the last error, without text; on Linux 127 (the Windows number for
+// a missing procedure) with the loader's own text.
+LoaderError MissingSymbolError();
+
 // FreeLibrary.
 void FreeLibrary(void* library) noexcept;
 

@@ -2,8 +2,9 @@
 #include <dlfcn.h>
 
 #include <cstring>
+#include <string>
 
-#include "osdep/DLLString.h"
+#include "osdep/platform/codepage.h"
 #include "osdep/platform/dynlib.h"
 
 namespace tl::kestrel::platform {
@@ -12,7 +13,21 @@ namespace {
 // The loader's text for this thread's last failed look-up.
 thread_local char t_missingSymbolText[512];
 
-constexpr std::int32_t kErrorProcedureNotFound = 127;
+constexpr std::uint32_t kErrorProcedureNotFound = 127;
+
+// The name in code page 0; empty when the converter refuses it.
+std::string NarrowName(const WChar* name) {
+  std::size_t count = 0;
+  while (name[count] != WChar()) ++count;
+  if (count == 0) return std::string();
+  const std::size_t needed = WideToNarrow(0, name, count, nullptr, 0);
+  if (needed == 0) return std::string();
+  std::string narrow(needed, '\0');
+  const std::size_t written = WideToNarrow(0, name, count, narrow.data(), needed);
+  if (written == 0 || written > needed) return std::string();
+  narrow.resize(written);
+  return narrow;
+}
 
 }  // namespace
 
@@ -20,8 +35,7 @@ void* LoadLibraryNarrow(const char* name) noexcept { return ::dlopen(name, RTLD_
 
 void* LoadLibraryWide(const WChar* name) noexcept {
   try {
-    const DLLString narrow(name);  // code page 0
-    return LoadLibraryNarrow(narrow.c_str());
+    return LoadLibraryNarrow(NarrowName(name).c_str());
   } catch (...) {
     return nullptr;
   }
@@ -39,9 +53,7 @@ void* FindSymbol(void* library, const char* name) noexcept {
   return address;
 }
 
-osdep::WinError MissingSymbolError() {
-  return osdep::WinError(DLLString(t_missingSymbolText), kErrorProcedureNotFound);
-}
+LoaderError MissingSymbolError() { return {kErrorProcedureNotFound, t_missingSymbolText}; }
 
 void FreeLibrary(void* library) noexcept { ::dlclose(library); }
 

@@ -28,9 +28,7 @@ void* FindSymbol(void* library, const char* name) noexcept {
   return reinterpret_cast<void*>(address);
 }
 
-osdep::WinError MissingSymbolError() {
-  return osdep::WinError(static_cast<std::uint32_t>(t_missingSymbolError));
-}
+LoaderError MissingSymbolError() { return {static_cast<std::uint32_t>(t_missingSymbolError), {}}; }
 
 void FreeLibrary(void* library) noexcept { ::FreeLibrary(static_cast<HMODULE>(library)); }
 
