@@ -7,18 +7,25 @@
 #include "osdep/OSException.h"
 #include "osdep/SharedLibrary.h"
 #include "osdep/WChar.h"
+#include "osdep/platform/netconnection.h"
 #include "osdep/platform/registry.h"
-
-#if defined(_WIN32)
-#define TL_WINAPI __stdcall
-#else
-#define TL_WINAPI
-#endif
 
 namespace tl::kestrel::osdep {
 namespace {
 
 constexpr const char* kSourceFile = "osdep\\RegKey";
+
+// Throw sites: fixed numbers that exceptions report as their line.
+namespace site {
+constexpr int kConnect = 92;
+constexpr int kOpenKey = 116;
+constexpr int kStringSize = 226;
+constexpr int kStringData = 233;
+constexpr int kStringType = 240;
+constexpr int kDwordSize = 253;
+constexpr int kDwordData = 260;
+constexpr int kDwordType = 265;
+}  // namespace site
 
 constexpr std::uint32_t kReadRights = 0x20009;       // READ_CONTROL, query and enumerate
 constexpr std::uint32_t kReadWriteRights = 0x2000F;  // the above, set values, create keys
@@ -26,10 +33,6 @@ constexpr std::uint32_t kReadWriteRights = 0x2000F;  // the above, set values, c
 constexpr std::uint32_t kTypeText = 1;
 constexpr std::uint32_t kTypeExpandableText = 2;
 constexpr std::uint32_t kTypeDword = 4;
-
-// The network provider's connection cancelling, in mpr.dll.
-using CancelConnectionW = std::uint32_t(TL_WINAPI*)(const WChar*, std::uint32_t, int);
-using CancelConnectionA = std::uint32_t(TL_WINAPI*)(const char*, std::uint32_t, int);
 
 std::uint32_t WindowsRoot(RegRoot root) {
   switch (root) {
@@ -91,7 +94,7 @@ RegKey::RegKey(RegRoot root, const DLLWString& subKey, bool readOnly, bool creat
     }
     if (result != platform::kErrorSuccess) {
       m_rootHandle = nullptr;
-      ThrowWinError(result, 92);
+      ThrowWinError(result, site::kConnect);
     }
   } else {
     m_rootHandle = predefined;
@@ -111,7 +114,7 @@ RegKey::RegKey(RegRoot root, const DLLWString& subKey, bool readOnly, bool creat
     }
     if (result != platform::kErrorSuccess) {
       m_keyHandle = nullptr;
-      ThrowWinError(result, 116);
+      ThrowWinError(result, site::kOpenKey);
     }
   } catch (...) {
     // A remote root is ours; the connection itself stays for the system.
@@ -130,29 +133,27 @@ RegKey::~RegKey() noexcept(false) {
   SharedLibrary mpr(DLLWString(TL_W("mpr.dll")), true, false);
   DLLWString share = m_machine + DLLWString(TL_W("\\ipc$"));
   if (GetPlatformFamily() == 2) {
-    auto cancel = reinterpret_cast<CancelConnectionW>(
-        mpr.GetSymbol(DLLString("WNetCancelConnection2W"), false));
-    cancel(share.c_str(), 0, 0);
+    void* cancel = mpr.GetSymbol(DLLString("WNetCancelConnection2W"), false);
+    platform::CallCancelConnectionWide(cancel, share.c_str(), 0, 0);
   } else {
-    auto cancel = reinterpret_cast<CancelConnectionA>(
-        mpr.GetSymbol(DLLString("WNetCancelConnection2A"), false));
+    void* cancel = mpr.GetSymbol(DLLString("WNetCancelConnection2A"), false);
     const DLLString narrowShare(share);  // code page 0
-    cancel(narrowShare.c_str(), 0, 0);
+    platform::CallCancelConnectionNarrow(cancel, narrowShare.c_str(), 0, 0);
   }
 }
 
 DLLWString RegKey::QueryString(const DLLWString& name) {
-  const ValueData value = QueryValue(m_keyHandle, name, 226, 233);
+  const ValueData value = QueryValue(m_keyHandle, name, site::kStringSize, site::kStringData);
   if (value.type != kTypeText && value.type != kTypeExpandableText)
-    throw WithLocation(exception::InvalidOperation(), kSourceFile, 240);
+    throw WithLocation(exception::InvalidOperation(), kSourceFile, site::kStringType);
   // Up to the first NUL, converted with code page 0; "%" references stay.
   return DLLWString(reinterpret_cast<const char*>(value.bytes.get()));
 }
 
 std::uint32_t RegKey::QueryDWORD(const DLLWString& name) {
-  const ValueData value = QueryValue(m_keyHandle, name, 253, 260);
+  const ValueData value = QueryValue(m_keyHandle, name, site::kDwordSize, site::kDwordData);
   if (value.type != kTypeDword || value.size < 4)
-    throw WithLocation(exception::InvalidOperation(), kSourceFile, 265);
+    throw WithLocation(exception::InvalidOperation(), kSourceFile, site::kDwordType);
   const unsigned char* bytes = value.bytes.get();
   return static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
          (static_cast<std::uint32_t>(bytes[2]) << 16) |
