@@ -10,12 +10,7 @@
 #include "osdep/IntegerToString.h"
 #include "osdep/OSException.h"
 #include "tests/osdep/boundary/BoundaryApi.h"
-
-#ifdef _WIN32
-#define TL_BOUNDARY_EXPORT extern "C" __declspec(dllexport)
-#else
-#define TL_BOUNDARY_EXPORT extern "C" __attribute__((visibility("default")))
-#endif
+#include "tests/osdep/boundary/kestrel_boundary_export.h"
 
 namespace tl::kestrel::boundary {
 namespace {
@@ -96,6 +91,6 @@ const BoundaryApi kApi = {&Throw, &CatchFrom, &AppendPath, &MakeNote};
 }  // namespace
 }  // namespace tl::kestrel::boundary
 
-TL_BOUNDARY_EXPORT const tl::kestrel::boundary::BoundaryApi* KestrelBoundaryEntry() {
+extern "C" KESTREL_BOUNDARY_API const tl::kestrel::boundary::BoundaryApi* KestrelBoundaryEntry() {
   return &tl::kestrel::boundary::kApi;
 }

@@ -2,6 +2,7 @@
 
 #include "osdep/WChar.h"
 #include "source/variable/dialog/plugins/initialvalue/InitialValuePage.h"
+#include "source/variable/dialog/plugins/initialvalue/initialvalue_export.h"
 
 namespace {
 
@@ -14,13 +15,7 @@ bool SameText(const tl::kestrel::WChar* a, const tl::kestrel::WChar* b) {
 
 }  // namespace
 
-#ifdef _WIN32
-#define TL_PAGE_ENTRY __declspec(dllexport)
-#else
-#define TL_PAGE_ENTRY __attribute__((visibility("default")))
-#endif
-
-extern "C" TL_PAGE_ENTRY void* GetInterface(const tl::kestrel::WChar* interfaceName) {
+extern "C" INITIALVALUE_API void* GetInterface(const tl::kestrel::WChar* interfaceName) {
   if (interfaceName == nullptr || !SameText(interfaceName, TL_W("tl.variable.dialog.Page"))) {
     return nullptr;
   }
