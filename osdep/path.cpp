@@ -4,7 +4,6 @@
 #include <cwctype>
 
 #include "osdep/Exception.h"
-#include "osdep/RegKey.h"
 #include "osdep/WChar.h"
 #include "osdep/platform/folders.h"
 
@@ -12,6 +11,17 @@ namespace tl::kestrel::osdep {
 namespace {
 
 constexpr const char* kSourceFile = "osdep\\path";
+
+// Throw sites: fixed numbers that exceptions report as their line.
+namespace site {
+constexpr int kMakeExists = 405;
+constexpr int kMakeNoParent = 407;
+constexpr int kMakeFailed = 414;
+constexpr int kNotAbsolute = 492;
+constexpr int kNullPath = 495;
+constexpr int kNoSeparator = 519;
+constexpr int kDotPrefix = 550;
+}  // namespace site
 
 WChar Separator(PathStyle style) { return style == PathStyle::Windows ? WChar('\\') : WChar('/'); }
 
@@ -89,14 +99,16 @@ void CreateDirectories(const WChar* path) {
 }
 
 void CreateDirectories(const WChar* path, PathStyle style, DirectoryOps& ops) {
-  if (path == nullptr) throw WithLocation(exception::InvalidArgument(), kSourceFile, 495);
+  if (path == nullptr)
+    throw WithLocation(exception::InvalidArgument(), kSourceFile, site::kNullPath);
   if (!IsAbsolutePath(path, style))
-    throw WithLocation(exception::InvalidArgument(), kSourceFile, 492);
+    throw WithLocation(exception::InvalidArgument(), kSourceFile, site::kNotAbsolute);
 
   const WChar separator = Separator(style);
   DLLWString copy(path);
   const std::size_t last = FindLast(copy, separator);
-  if (last == DLLWString::npos) throw WithLocation(exception::InvalidArgument(), kSourceFile, 519);
+  if (last == DLLWString::npos)
+    throw WithLocation(exception::InvalidArgument(), kSourceFile, site::kNoSeparator);
   copy = copy.substr(0, last + 1);
 
   // A \\host\share head is not creatable: its first prefixes (\ and \\host)
@@ -115,7 +127,7 @@ void CreateDirectories(const WChar* path, PathStyle style, DirectoryOps& ops) {
     if (end < copy.length() && end <= skipThrough) continue;
     const DLLWString prefix = copy.substr(0, end);
     if (prefix[prefix.length() - 1] == '.')
-      throw WithLocation(exception::InvalidArgument(), kSourceFile, 550);
+      throw WithLocation(exception::InvalidArgument(), kSourceFile, site::kDotPrefix);
     if (IsAbsolutePath(prefix.c_str(), style) && ops.IsFolder(prefix)) continue;
     ops.Make(prefix);
   }
@@ -124,22 +136,11 @@ void CreateDirectories(const WChar* path, PathStyle style, DirectoryOps& ops) {
 void MakeDirectory(const WChar* path) {
   if (platform::MakeFolder(path) == 0) return;
   const int error = errno;
-  if (error == EEXIST) throw WithLocation(exception::ObjectAlreadyExists(), kSourceFile, 405);
+  if (error == EEXIST)
+    throw WithLocation(exception::ObjectAlreadyExists(), kSourceFile, site::kMakeExists);
   if (error == ENOENT)
-    throw WithLocation(exception::AccessDenied(DLLWString(path)), kSourceFile, 407);
-  throw WithLocation(exception::AccessDenied(DLLWString(path)), kSourceFile, 414);
-}
-
-DLLWString GetPublicAppDataFolder() {
-  try {
-    RegKey key(LocalMachine, DLLWString(TL_W("Common\\Installer")), true, false, nullptr, nullptr);
-    return key.QueryString(DLLWString(TL_W("TLPUBAPPDATADIR")));
-  } catch (const exception::Exception&) {
-    // No installer's setting: fall back on the shell's folder.
-  }
-  char buffer[platform::kFolderBufferSize] = {};
-  if (platform::CommonAppDataFolder(buffer) != 0) return DLLWString();
-  return JoinPath(DLLWString(buffer), DLLWString(TL_W("Tessaline")));
+    throw WithLocation(exception::AccessDenied(DLLWString(path)), kSourceFile, site::kMakeNoParent);
+  throw WithLocation(exception::AccessDenied(DLLWString(path)), kSourceFile, site::kMakeFailed);
 }
 
 }  // namespace tl::kestrel::osdep
