@@ -25,13 +25,6 @@ ObjectAlreadyExists::~ObjectAlreadyExists() = default;
 const char* ObjectAlreadyExists::what() const noexcept { return "Object already exists"; }
 std::int32_t ObjectAlreadyExists::GetErrorCode() const { return Code(0x8ABC7009); }
 
-AccessDenied::AccessDenied(const DLLWString& path) : m_message("Access denied: ") {
-  m_message += DLLString(path);
-}
-AccessDenied::~AccessDenied() = default;
-const char* AccessDenied::what() const noexcept { return m_message.c_str(); }
-std::int32_t AccessDenied::GetErrorCode() const { return Code(0x8ABC7019); }
-
 OutOfRange::~OutOfRange() = default;
 const char* OutOfRange::what() const noexcept { return "Out of range"; }
 std::int32_t OutOfRange::GetErrorCode() const { return Code(0x8ABC7007); }

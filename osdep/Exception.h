@@ -4,11 +4,14 @@
 #include <exception>
 #include <type_traits>
 
-#include "osdep/DLLString.h"
 #include "osdep/kestrel_export.h"
 
 namespace tl::kestrel::exception {
 
+// Root of every failure the library reports, and the leaves that own
+// nothing. AccessDenied, which owns its message, is in AccessDenied.h; the
+// operating-system errors are in OSException.h.
+//
 // Root of every failure the library reports. Thrown by value, caught by
 // constant reference and by class, also across module boundaries.
 class KESTREL_API Exception : public std::exception {
@@ -65,19 +68,6 @@ class KESTREL_API ObjectAlreadyExists : public Exception {
   ~ObjectAlreadyExists() override;
   const char* what() const noexcept override;
   std::int32_t GetErrorCode() const override;
-};
-
-// "Access denied: " followed by the denied path in narrow text.
-class KESTREL_API AccessDenied : public Exception {
- public:
-  explicit AccessDenied(const DLLWString& path);
-  AccessDenied(const AccessDenied&) = default;
-  ~AccessDenied() override;
-  const char* what() const noexcept override;
-  std::int32_t GetErrorCode() const override;
-
- private:
-  DLLString m_message;
 };
 
 class KESTREL_API OutOfRange : public Exception {

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cwctype>
 
+#include "osdep/AccessDenied.h"
 #include "osdep/Exception.h"
 #include "osdep/WChar.h"
 #include "osdep/platform/folders.h"

@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 
+#include "osdep/AccessDenied.h"
 #include "osdep/Exception.h"
 #include "osdep/OSException.h"
 #include "osdep/testing/FailAllocation.h"

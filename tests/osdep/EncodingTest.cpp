@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ThreadLocale.h"
+#include "osdep/AccessDenied.h"
 #include "osdep/AnsiToWide.h"
 #include "osdep/DLLString.h"
 #include "osdep/Exception.h"

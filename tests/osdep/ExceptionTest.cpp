@@ -1,3 +1,4 @@
+#include "osdep/AccessDenied.h"
 #include "osdep/Exception.h"
 
 #include <gtest/gtest.h>

@@ -9,6 +9,7 @@
 
 #include "OsServicesSupport.h"
 #include "RegistryFixture.h"
+#include "osdep/AccessDenied.h"
 #include "osdep/Exception.h"
 
 namespace tl::kestrel::osdep {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "osdep/AccessDenied.h"
 #include "osdep/Exception.h"
 #include "osdep/testing/FailAllocation.h"
 #include "source/variable/dialog/GetInterface.h"

@@ -6,6 +6,7 @@
 #include <exception>
 #include <type_traits>
 
+#include "osdep/AccessDenied.h"
 #include "osdep/Exception.h"
 #include "osdep/IntegerToString.h"
 #include "osdep/OSException.h"
