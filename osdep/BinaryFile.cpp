@@ -13,6 +13,9 @@ namespace {
 
 constexpr const char* kSourceFile = "osdep\\BinaryFile";
 
+enum class Verdict { Pass, Fail, Shorten };
+
+#ifdef KESTREL_TESTING
 // One armed fault per operation; see BinaryFileFaults.h.
 struct Fault {
   std::uint32_t remaining = 0;  // calls until it fires; 0 when disarmed
@@ -24,8 +27,6 @@ struct Fault {
 std::atomic<bool> g_faultsArmed{false};
 std::mutex g_faultMutex;
 Fault g_faults[3];
-
-enum class Verdict { Pass, Fail, Shorten };
 
 // Counts one call of `op` and says whether an armed fault fires on it.
 Verdict CheckFault(faults::FileOp op, int& error, std::uint32_t& bytes) {
@@ -45,9 +46,15 @@ void Arm(faults::FileOp op, const Fault& fault) {
   g_faults[static_cast<int>(op)] = fault;
   g_faultsArmed.store(true, std::memory_order_relaxed);
 }
+#else
+constexpr Verdict CheckFault(faults::FileOp, int&, std::uint32_t&) noexcept {
+  return Verdict::Pass;
+}
+#endif
 
 }  // namespace
 
+#ifdef KESTREL_TESTING
 namespace faults {
 
 void FailNthFileCall(FileOp op, std::uint32_t n, int error) noexcept {
@@ -72,6 +79,7 @@ void ClearFileFaults() noexcept {
 }
 
 }  // namespace faults
+#endif
 
 BinaryFile::BinaryFile() noexcept : m_descriptor(-1) {}
 

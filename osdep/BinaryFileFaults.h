@@ -7,7 +7,8 @@
 
 // Fault injection for BinaryFile, for tests only. Faults are process-wide
 // (every BinaryFile counts), disarmed by default, and cost one relaxed atomic
-// load per call while nothing is armed. Counting starts at the arming call:
+// load per call while nothing is armed; builds without KESTREL_TESTING have
+// none. Counting starts at the arming call:
 // n = 1 is the next call of that operation, n = 2 the one after, and so on.
 // A fault fires once; arming an operation again replaces its earlier fault.
 // Calls on a closed BinaryFile return -1 before any counting.
@@ -17,14 +18,14 @@ enum class FileOp { Read, Write, Seek };
 
 // The n-th call of `op` returns -1 with errno set to `error` and does not reach
 // the file (nothing is read, written or moved).
-KESTREL_API void FailNthFileCall(FileOp op, std::uint32_t n, int error = EIO) noexcept;
+KESTREL_TESTING_API void FailNthFileCall(FileOp op, std::uint32_t n, int error = EIO) noexcept;
 
 // The n-th Write hands only the first `bytes` bytes (fewer than asked) to the
 // file and returns what the file took: a short write.
-KESTREL_API void ShortenNthWrite(std::uint32_t n, std::uint32_t bytes) noexcept;
+KESTREL_TESTING_API void ShortenNthWrite(std::uint32_t n, std::uint32_t bytes) noexcept;
 
 // Disarms every fault.
-KESTREL_API void ClearFileFaults() noexcept;
+KESTREL_TESTING_API void ClearFileFaults() noexcept;
 
 // Disarms every fault when it goes out of scope, so a failing test leaves
 // nothing armed for the next one.

@@ -168,6 +168,7 @@ DLLWString GetEventLogFileName(const char* modulePath) {
   return stem + DLLWString(".html");
 }
 
+#ifdef KESTREL_TESTING
 namespace testing {
 
 MessageBoxPresenter SetMessageBoxPresenter(MessageBoxPresenter presenter) noexcept {
@@ -181,5 +182,6 @@ ModuleFileNameSource SetModuleFileNameSource(ModuleFileNameSource source) noexce
 void ResetProcessEventLog() noexcept { DeleteEventLog(); }
 
 }  // namespace testing
+#endif
 
 }  // namespace tl::kestrel::osdep

@@ -13,15 +13,17 @@ namespace tl::kestrel::osdep::testing {
 // the arguments of ShowMessageBoxOnThread, its result is the box's answer.
 using MessageBoxPresenter = std::int32_t (*)(void* owner, const char* text, const char* caption,
                                              std::uint32_t flags);
-KESTREL_API MessageBoxPresenter SetMessageBoxPresenter(MessageBoxPresenter presenter) noexcept;
+KESTREL_TESTING_API MessageBoxPresenter
+SetMessageBoxPresenter(MessageBoxPresenter presenter) noexcept;
 
 // Stands in for the process's module file name: fills `buffer` of `size`
 // bytes and returns the length, or 0 when no name can be had.
 using ModuleFileNameSource = std::uint32_t (*)(char* buffer, std::uint32_t size);
-KESTREL_API ModuleFileNameSource SetModuleFileNameSource(ModuleFileNameSource source) noexcept;
+KESTREL_TESTING_API ModuleFileNameSource
+SetModuleFileNameSource(ModuleFileNameSource source) noexcept;
 
 // Closes and forgets the process's event log (under the log lock), so that
 // the next logged assertion creates it anew with its own row count.
-KESTREL_API void ResetProcessEventLog() noexcept;
+KESTREL_TESTING_API void ResetProcessEventLog() noexcept;
 
 }  // namespace tl::kestrel::osdep::testing

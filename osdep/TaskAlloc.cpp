@@ -17,6 +17,7 @@ class BadAllocation : public std::bad_alloc {
   const char* what() const noexcept override { return "bad allocation"; }
 };
 
+#ifdef KESTREL_TESTING
 // The failure seam: `armed` is the only thing an unarmed call reads.
 std::atomic<bool> g_armed{false};
 std::mutex g_seamMutex;
@@ -34,6 +35,9 @@ bool Refused() noexcept {
   if (--g_refuse == 0) g_armed.store(false, std::memory_order_relaxed);
   return true;
 }
+#else
+constexpr bool Refused() noexcept { return false; }
+#endif
 
 }  // namespace
 
@@ -61,6 +65,7 @@ void TaskFree(void* block) noexcept {
   if (block != nullptr) platform::FreeTaskMemory(block);
 }
 
+#ifdef KESTREL_TESTING
 namespace testing {
 
 void FailAllocation(std::uint32_t n, std::uint32_t count) noexcept {
@@ -77,5 +82,6 @@ void FailAllocation(std::uint32_t n, std::uint32_t count) noexcept {
 }
 
 }  // namespace testing
+#endif
 
 }  // namespace tl::kestrel

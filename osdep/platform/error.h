@@ -11,9 +11,9 @@
 // here so that WinError() reports them as Windows would.
 namespace tl::kestrel::platform {
 
-// Exported so that tests can stage an error as a failing system call would.
-KESTREL_API std::uint32_t GetLastErrorCode() noexcept;
-KESTREL_API void SetLastErrorCode(std::uint32_t code) noexcept;
+// Exported in test builds so that tests can stage an error as a failing system call would.
+KESTREL_TESTING_API std::uint32_t GetLastErrorCode() noexcept;
+KESTREL_TESTING_API void SetLastErrorCode(std::uint32_t code) noexcept;
 
 // The system's message text for a Windows error number, untrimmed (system
 // texts end in ".\r\n"). Owns whatever buffer the system handed out.

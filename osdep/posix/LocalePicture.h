@@ -13,11 +13,11 @@ namespace tl::kestrel::platform {
 // counterpart become letter runs, composite directives are expanded (%r from
 // the locale's 12-hour format), literal text with letters is quoted, and
 // directives without a counterpart are dropped. `amPmPattern` is the
-// locale's 12-hour format (null: "%I:%M:%S %p"). Exported for tests.
-KESTREL_API DLLString StrftimeToPicture(const char* pattern, const char* amPmPattern);
+// locale's 12-hour format (null: "%I:%M:%S %p"). Exported in test builds.
+KESTREL_TESTING_API DLLString StrftimeToPicture(const char* pattern, const char* amPmPattern);
 
 // The user's locale settings changed (the store was edited or moved, or the
 // locale variables were set): the next locale query reads them again.
-KESTREL_API void ForgetUserLocaleInfo() noexcept;
+KESTREL_TESTING_API void ForgetUserLocaleInfo() noexcept;
 
 }  // namespace tl::kestrel::platform

@@ -11,8 +11,8 @@ namespace tl::kestrel::testing {
 // free, do not count) as 1, the `n`-th and the
 // `count` - 1 calls after it are refused as if the allocator had no memory.
 // FailAllocation(0) disarms the seam. While disarmed, the allocator pays one
-// relaxed atomic load per call.
-KESTREL_API void FailAllocation(std::uint32_t n, std::uint32_t count = 1) noexcept;
+// relaxed atomic load per call; builds without KESTREL_TESTING have no seam.
+KESTREL_TESTING_API void FailAllocation(std::uint32_t n, std::uint32_t count = 1) noexcept;
 
 // Disarms the seam on destruction, so that a failing test cannot leave later
 // allocations refused.
