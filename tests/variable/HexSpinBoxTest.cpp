@@ -5,6 +5,7 @@
 #include "tests/variable/QtPrinters.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QStyleOptionSpinBox>
 #include <QTest>
@@ -160,6 +161,82 @@ TEST_F(HexSpinBoxTyping, DigitsAfterThePrefixAreAccepted) {
   elsewhere->setFocus();
   QApplication::processEvents();
   EXPECT_EQ(box->text(), QStringLiteral("0x00000000"));
+}
+
+// Select all, as keys give it, takes the digits and leaves the prefix, so
+// that what is typed next replaces the value.
+TEST_F(HexSpinBoxTyping, SelectAllThenTypingReplacesTheValue) {
+  struct Row {
+    const char* name;
+    const char* typed;  // null: press Delete
+    const char* text;
+    std::uint32_t value;
+  };
+  const Row rows[] = {
+      {"new value", "c0ffee", "0xc0ffee", 0xC0FFEEu},
+      {"eight digits", "DEADBEEF", "0xDEADBEEF", 0xDEADBEEFu},
+      {"deleted digits leave the prefix", nullptr, "0x", 0},
+      {"a letter that is no digit", "g", "0x0000001f", 0x1Fu},
+      {"nine digits keep eight", "123456789", "0x12345678", 0x12345678u},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    box->setValue(0x1f);
+    QTest::keySequence(box, QKeySequence(QKeySequence::SelectAll));
+    EXPECT_EQ(line->selectedText(), QStringLiteral("0000001f"));
+    if (row.typed != nullptr) {
+      QTest::keyClicks(box, QString::fromLatin1(row.typed));
+    } else {
+      QTest::keyClick(box, Qt::Key_Delete);
+    }
+    EXPECT_EQ(box->text(), QString::fromLatin1(row.text));
+    EXPECT_EQ(box->value(), row.value);
+  }
+}
+
+TEST_F(HexSpinBoxTyping, PasteOverTheSelection) {
+  struct Row {
+    const char* name;
+    bool wholeText;  // the selection holds the prefix too
+    const char* pasted;
+    const char* text;
+  };
+  const Row rows[] = {
+      {"value with its prefix over the digits", false, "0x00C0FFEE", "0x00C0FFEE"},
+      {"digits over the digits", false, "c0ffee", "0xc0ffee"},
+      {"value with its prefix over the whole text", true, "0x00C0FFEE", "0x00C0FFEE"},
+      {"nine digits are refused", false, "0x123456789", "0x0000001f"},
+      {"not a number is refused", false, "hello", "0x0000001f"},
+      {"digits without prefix over the whole text are refused", true, "c0ffee", "0x0000001f"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    box->setValue(0x1f);
+    if (row.wholeText) {
+      line->selectAll();
+    } else {
+      QTest::keySequence(box, QKeySequence(QKeySequence::SelectAll));
+    }
+    QGuiApplication::clipboard()->setText(QString::fromLatin1(row.pasted));
+    QTest::keySequence(box, QKeySequence(QKeySequence::Paste));
+    EXPECT_EQ(box->text(), QString::fromLatin1(row.text));
+  }
+}
+
+TEST_F(HexSpinBoxTyping, FocusByTabSelectsTheDigits) {
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  for (Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+    SCOPED_TRACE(key);
+    elsewhere->setFocus();
+    ASSERT_TRUE(elsewhere->hasFocus());
+    QTest::keyClick(elsewhere, key);
+    ASSERT_TRUE(box->hasFocus());
+    EXPECT_EQ(line->selectedText(), QStringLiteral("0000001f"));
+    QTest::keyClicks(box, QStringLiteral("7"));
+    EXPECT_EQ(box->text(), QStringLiteral("0x7"));
+    box->setValue(0x1f);
+  }
 }
 
 TEST_F(HexSpinBoxTyping, NoStepping) {

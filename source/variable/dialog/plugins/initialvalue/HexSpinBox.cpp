@@ -1,5 +1,10 @@
 #include "source/variable/dialog/plugins/initialvalue/HexSpinBox.h"
 
+#include <QClipboard>
+#include <QFocusEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLineEdit>
 
 namespace tl::variable::dialog::plugins {
@@ -39,5 +44,40 @@ void HexSpinBox::fixup(QString& input) const {
 void HexSpinBox::stepBy(int /*steps*/) {}
 
 QAbstractSpinBox::StepEnabled HexSpinBox::stepEnabled() const { return StepNone; }
+
+void HexSpinBox::SelectDigits() {
+  QLineEdit* line = lineEdit();
+  if (!line->text().startsWith(kPrefix)) {
+    line->selectAll();
+    return;
+  }
+  const int prefix = static_cast<int>(kPrefix.size());
+  line->setSelection(prefix, static_cast<int>(line->text().size()) - prefix);
+}
+
+void HexSpinBox::keyPressEvent(QKeyEvent* event) {
+  if (event == QKeySequence::SelectAll) {
+    SelectDigits();
+    event->accept();
+    return;
+  }
+  if (event == QKeySequence::Paste && !isReadOnly()) {
+    QLineEdit* line = lineEdit();
+    QString pasted = QGuiApplication::clipboard()->text();
+    const int at = line->hasSelectedText() ? line->selectionStart() : line->cursorPosition();
+    if (at >= kPrefix.size() && pasted.startsWith(kPrefix)) pasted.remove(0, kPrefix.size());
+    line->insert(pasted);
+    event->accept();
+    return;
+  }
+  QAbstractSpinBox::keyPressEvent(event);
+}
+
+void HexSpinBox::focusInEvent(QFocusEvent* event) {
+  QAbstractSpinBox::focusInEvent(event);
+  if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason) {
+    SelectDigits();
+  }
+}
 
 }  // namespace tl::variable::dialog::plugins

@@ -27,6 +27,17 @@ class HexSpinBox : public QAbstractSpinBox {
   void fixup(QString& input) const override;
   void stepBy(int steps) override;
   StepEnabled stepEnabled() const override;
+
+ protected:
+  // Select all (Ctrl+A) selects the digits only, so that typing replaces the
+  // value; a paste after the prefix drops the pasted text's own "0x". Both
+  // then go through validate as typing does.
+  void keyPressEvent(QKeyEvent* event) override;
+  // Focus by Tab or Backtab selects the digits, as select all does.
+  void focusInEvent(QFocusEvent* event) override;
+
+ private:
+  void SelectDigits();
 };
 
 }  // namespace tl::variable::dialog::plugins
