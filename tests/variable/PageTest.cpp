@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <cstring>
@@ -461,6 +462,65 @@ TEST_F(PageTest, EventsThatChangeNothingAreIgnored) {
     EXPECT_EQ(Stored(), "17");
     EXPECT_EQ(variable.HasFeature(kFeature), row.featureOn);
   }
+}
+
+TEST_F(PageTest, SecondCreateWidgetsIsRefusedAndChangesNothing) {
+  QStackedWidget* stack = PageStack(*parent);
+  QLayout* layout = parent->layout();
+  HostPageParent other(context);
+  for (HostPageParent* again : {parent.get(), &other}) {
+    EXPECT_THROW(page->CreateWidgets(again), kestrel::exception::InvalidOperation);
+  }
+  EXPECT_EQ(context.events.ListenerCount(), 1u);
+  EXPECT_EQ(parent->layout(), layout);
+  EXPECT_EQ(PageStack(*parent), stack);
+  EXPECT_EQ(other.layout(), nullptr);
+  // The one listener still follows a change of type.
+  LoadVariable(1, "7", true);
+  variable.typeCode = 10;
+  HostEvent changed(dialog::kEventDataTypeChanged, &variable);
+  context.events.Send(changed);
+  EXPECT_EQ(CurrentIndex(), 2);
+  EXPECT_EQ(Stored(), "False");
+}
+
+TEST_F(PageTest, StackDeletedByTheHostIsAClearErrorNotACrash) {
+  LoadVariable(1, "2.5");
+  delete PageStack(*parent);
+  EXPECT_THROW(page->Load(&variable), kestrel::exception::InvalidOperation);
+  EXPECT_THROW(page->Apply(&variable, true), kestrel::exception::InvalidOperation);
+  HostEvent changed(dialog::kEventDataTypeChanged, &variable);
+  variable.typeCode = 10;
+  context.events.Send(changed);  // ignored
+  EXPECT_EQ(Stored(), "2.5");
+}
+
+// A screen reader finds the stack, each pane and each editor by name.
+TEST_F(PageTest, EditorsPanesAndStackHaveAccessibleNames) {
+  parent->show();
+  auto nameOf = [](QObject* object) {
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(object);
+    return face != nullptr ? face->text(QAccessible::Name) : QStringLiteral("<none>");
+  };
+  QStackedWidget* stack = PageStack(*parent);
+  ASSERT_NE(stack, nullptr);
+  EXPECT_EQ(nameOf(stack), QStringLiteral("Initial value editor"));
+  const char* panes[] = {"Double value", "Bit array value", "Boolean value", "String value"};
+  ASSERT_EQ(stack->count(), 4);
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(panes[i]);
+    stack->setCurrentIndex(i);
+    QWidget* pane = stack->widget(i);
+    EXPECT_EQ(nameOf(pane), QString::fromLatin1(panes[i]));
+    QWidget* editor = pane->findChild<QWidget*>(QStringLiteral("value"));
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(nameOf(editor), QStringLiteral("Initial Value"));
+  }
+  QWidget* hex = stack->widget(1)->findChild<QWidget*>(QStringLiteral("value"));
+  QAccessibleInterface* hexFace = QAccessible::queryAccessibleInterface(hex);
+  ASSERT_NE(hexFace, nullptr);
+  EXPECT_EQ(hexFace->text(QAccessible::Description),
+            QStringLiteral("0x and up to eight hexadecimal digits"));
 }
 
 TEST(PageMisuse, ClearErrorsInsteadOfCrashes) {

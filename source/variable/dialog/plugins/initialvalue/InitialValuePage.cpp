@@ -37,6 +37,11 @@ const char kManagerHelpFile[] = "mgrkestrel.chm";
 const char kDevelopmentHelpFile[] = "devkestrel.chm";
 const char kSourceFile[] = "source\\variable\\dialog\\plugins\\initialvalue\\InitialValuePage";
 
+// Throw sites: fixed numbers that exceptions report as their line.
+namespace site {
+constexpr int kUnsupportedType = 94;
+}  // namespace site
+
 DLLWString MakeTitle() {
   const QString title = QObject::tr("Initial Value");
   const auto* units = reinterpret_cast<const kestrel::WChar*>(title.utf16());
@@ -80,6 +85,8 @@ void InitialValuePage::RequireWidgets() const {
 }
 
 void InitialValuePage::CreateWidgets(QWidget* parent) {
+  // Built once: a second listener would see every event twice.
+  if (m_context != nullptr) throw exception::InvalidOperation();
   auto* host = dynamic_cast<PageParentWidget*>(parent);
   if (host == nullptr) throw exception::InvalidArgument();
   DialogContext* context = host->GetDialogContext();
@@ -89,6 +96,7 @@ void InitialValuePage::CreateWidgets(QWidget* parent) {
 
   m_stack = new QStackedWidget;
   m_stack->setObjectName(QStringLiteral("initialValueStack"));
+  m_stack->setAccessibleName(QObject::tr("Initial value editor"));
   auto* analog = new _AnalogPane;
   analog->setObjectName(QStringLiteral("analogPane"));
   m_stack->addWidget(analog);
@@ -98,7 +106,7 @@ void InitialValuePage::CreateWidgets(QWidget* parent) {
   auto* boolean = new _BooleanPane;
   boolean->setObjectName(QStringLiteral("booleanPane"));
   m_stack->addWidget(boolean);
-  auto* string = new _StringPane(nullptr);
+  auto* string = new _StringPane;
   string->setObjectName(QStringLiteral("stringPane"));
   m_stack->addWidget(string);
 
@@ -123,8 +131,9 @@ std::int32_t InitialValuePage::PaneIndexFor(Variable* variable) {
     case kTypeCodeString:
       return kStringPane;
     default:
-      kestrel::osdep::ReleaseAssert(
-          "false", "Initial value page does not support current data type.", kSourceFile, 94);
+      kestrel::osdep::ReleaseAssert("false",
+                                    "Initial value page does not support current data type.",
+                                    kSourceFile, site::kUnsupportedType);
       return -1;
   }
 }

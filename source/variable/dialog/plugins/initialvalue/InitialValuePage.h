@@ -1,13 +1,13 @@
 #pragma once
 
+#include <QPointer>
+#include <QStackedWidget>
 #include <QVariant>
 #include <cstdint>
 
 #include "source/variable/dialog/EventListener.h"
 #include "source/variable/dialog/QtPage.h"
 #include "source/variable/dialog/RefCounted.h"
-
-class QStackedWidget;
 
 namespace tl::variable::dialog {
 class DialogContext;
@@ -41,6 +41,9 @@ class InitialValuePage
   bool IsValid() const override;
   bool ShowHelp() override;
   bool IsVisible() const override;
+  // Builds the stack of panes into `parent` (the host's PageParentWidget)
+  // and registers the page as the host's event listener. A second call
+  // throws InvalidOperation and changes nothing: the page is built once.
   void CreateWidgets(QWidget* parent) override;
 
   void HandleEvent(Event* event) override;
@@ -57,7 +60,8 @@ class InitialValuePage
   void RequireWidgets() const;
 
   DialogContext* m_context = nullptr;
-  QStackedWidget* m_stack = nullptr;
+  // Owned by the host's parent widget; null again once the host deletes it.
+  QPointer<QStackedWidget> m_stack;
 };
 
 }  // namespace tl::variable::dialog::plugins

@@ -8,7 +8,8 @@
 
 namespace tl::variable::dialog::plugins {
 
-_AnalogPane::_AnalogPane() : QWidget(nullptr) {
+_AnalogPane::_AnalogPane(QWidget* parent) : QWidget(parent) {
+  setAccessibleName(tr("Double value"));
   auto* label = new QLabel(PaneLabelText());
   m_spinBox = new QDoubleSpinBox;
   m_spinBox->setObjectName(QStringLiteral("value"));

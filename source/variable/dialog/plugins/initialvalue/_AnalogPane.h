@@ -13,7 +13,7 @@ class _AnalogPane : public QWidget, public _Pane {
   Q_OBJECT
 
  public:
-  _AnalogPane();
+  explicit _AnalogPane(QWidget* parent = nullptr);
 
   QVariant GetValue() override;                   // a double
   void SetValue(const QVariant& value) override;  // anything convertible to double

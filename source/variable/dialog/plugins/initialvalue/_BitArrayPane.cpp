@@ -7,10 +7,12 @@
 
 namespace tl::variable::dialog::plugins {
 
-_BitArrayPane::_BitArrayPane() : QWidget(nullptr) {
+_BitArrayPane::_BitArrayPane(QWidget* parent) : QWidget(parent) {
+  setAccessibleName(tr("Bit array value"));
   auto* label = new QLabel(PaneLabelText());
   m_spinBox = new HexSpinBox;
   m_spinBox->setObjectName(QStringLiteral("value"));
+  m_spinBox->setAccessibleDescription(tr("0x and up to eight hexadecimal digits"));
   InstallPaneFrame(this, label, m_spinBox);
 }
 

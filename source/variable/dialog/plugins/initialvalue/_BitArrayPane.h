@@ -13,7 +13,7 @@ class _BitArrayPane : public QWidget, public _Pane {
   Q_OBJECT
 
  public:
-  _BitArrayPane();
+  explicit _BitArrayPane(QWidget* parent = nullptr);
 
   QVariant GetValue() override;  // an unsigned int
   // Only an unsigned-int variant is shown; every other type is ignored, even

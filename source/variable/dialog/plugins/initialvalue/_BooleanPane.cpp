@@ -6,7 +6,8 @@
 
 namespace tl::variable::dialog::plugins {
 
-_BooleanPane::_BooleanPane() : QWidget(nullptr) {
+_BooleanPane::_BooleanPane(QWidget* parent) : QWidget(parent) {
+  setAccessibleName(tr("Boolean value"));
   m_checkBox = new QCheckBox(PaneLabelText());
   m_checkBox->setObjectName(QStringLiteral("value"));
   InstallPaneFrame(this, nullptr, m_checkBox);

@@ -13,7 +13,7 @@ class _BooleanPane : public QWidget, public _Pane {
   Q_OBJECT
 
  public:
-  _BooleanPane();
+  explicit _BooleanPane(QWidget* parent = nullptr);
 
   QVariant GetValue() override;                   // a bool: checked or not
   void SetValue(const QVariant& value) override;  // anything convertible to bool

@@ -8,6 +8,7 @@
 namespace tl::variable::dialog::plugins {
 
 _StringPane::_StringPane(QWidget* parent) : QWidget(parent) {
+  setAccessibleName(tr("String value"));
   auto* label = new QLabel(PaneLabelText());
   m_lineEdit = new QLineEdit;
   m_lineEdit->setObjectName(QStringLiteral("value"));

@@ -13,7 +13,7 @@ class _StringPane : public QWidget, public _Pane {
   Q_OBJECT
 
  public:
-  explicit _StringPane(QWidget* parent);
+  explicit _StringPane(QWidget* parent = nullptr);
 
   QVariant GetValue() override;                   // a string
   void SetValue(const QVariant& value) override;  // anything convertible to a string
