@@ -12,6 +12,7 @@
 #include <string>
 
 #include "OsServicesSupport.h"
+#include "ThreadLocale.h"
 #include "osdep/OSException.h"
 
 #ifndef TL_TEST_MODULE_DIR
@@ -133,6 +134,36 @@ TEST(SharedLibraryTest, OnlyTheLastComponentDecidesTheSuffix) {
   auto name = reinterpret_cast<IntFunction>(library.GetSymbol(DLLString("tl_module_name"), false));
   EXPECT_EQ('B', name());
 }
+
+#ifndef _WIN32
+// Both loaders name the file in code page 0, the codeset of the thread's
+// locale: under UTF-8 a folder named beyond ASCII is found; under plain ASCII
+// its name turns into '?' and nothing loads.
+TEST(SharedLibraryTest, BothLoadersNameTheFileInCodePageZero) {
+  TempFolder folder;
+  ASSERT_EQ(0, mkdir((folder / "caf\xC3\xA9").c_str(), 0755));
+  testsupport::WriteBytes(folder / "caf\xC3\xA9/lib.so",
+                          testsupport::ReadBytes(ModuleFile("tl_test_module_b")));
+  const DLLWString name = Wide(folder.path()) + DLLWString(TL_W("/caf\u00E9/lib"));
+  struct Row {
+    const char* locale;
+    bool loads;
+  };
+  for (const Row& row : {Row{"C.UTF-8", true}, Row{"C", false}}) {
+    for (bool wide : {false, true}) {
+      SCOPED_TRACE(std::string(row.locale) + (wide ? ", wide loader" : ", narrow loader"));
+      testsupport::ThreadLocale locale(row.locale);
+      ASSERT_TRUE(locale.ok());
+      SharedLibrary library(name, true, wide);
+      ASSERT_EQ(row.loads, library.IsLoaded());
+      if (!row.loads) continue;
+      auto entry =
+          reinterpret_cast<IntFunction>(library.GetSymbol(DLLString("tl_module_name"), false));
+      EXPECT_EQ('B', entry());
+    }
+  }
+}
+#endif
 
 TEST(SharedLibraryTest, NothingLoadedIsReportedAtTheFirstLookUp) {
   for (const char* name : {"", "/nonexistent/folder/libnothing"}) {
