@@ -155,20 +155,6 @@ TEST_F(TimeTextTest, SystemPicturesComeFromTheUserLocale) {
   EXPECT_EQ(Narrow(GetSystemTimeFormat()), "%#I:%M:%S %p");
   EXPECT_EQ(Narrow(GetSystemDecimalSeparator()), ".");
 }
-
-// Linux only: the settings store and the C library's locale patterns.
-TEST_F(TimeTextTest, SystemPicturesComeFromTheSettingsStore) {
-  GTEST_SKIP() << "Linux settings store only";
-}
-TEST_F(TimeTextTest, SystemPicturesFallBackToTheUserLocale) {
-  GTEST_SKIP() << "Linux: the C library's locale patterns";
-}
-TEST_F(TimeTextTest, OverlongLocaleValuesThrowWinError) {
-  GTEST_SKIP() << "Linux settings store only: Windows' own settings are not changed for a test";
-}
-TEST(StrftimeToPicture, RewritesTheLocalePatterns) {
-  GTEST_SKIP() << "Linux only: Windows gives pictures itself";
-}
 #else
 // Every test runs with its own settings store, pinned pictures, the C locale
 // and a pinned time zone, and puts the environment back afterwards.
