@@ -160,12 +160,9 @@ TEST(BinaryFileTest, OpeningAnOpenFileThrowsFromLine87AndKeepsIt) {
   EXPECT_EQ("abc", ReadBytes(first));
 }
 
-#ifdef _WIN32
-TEST(BinaryFileTest, DoesNotFollowASymbolicLinkAndClosesOnExec) {
-  GTEST_SKIP() << "Linux only: the shared log folder's guard against planted links (O_NOFOLLOW, "
-                  "O_CLOEXEC); Windows' _wopen has neither";
-}
-#else
+// Linux only: the shared log folder's guard against planted links
+// (O_NOFOLLOW, O_CLOEXEC); Windows' _wopen has neither.
+#ifndef _WIN32
 TEST(BinaryFileTest, DoesNotFollowASymbolicLinkAndClosesOnExec) {
   TempFolder folder;
   const std::string target = folder / "target";
