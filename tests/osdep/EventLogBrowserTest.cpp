@@ -3,13 +3,8 @@
 // top of the page jumps to that row. A screenshot lands in
 // test-output/eventlog-page.png beside the test program's working folder.
 
-#ifdef _WIN32
-#include <gtest/gtest.h>
-
-TEST(EventLogBrowserTest, RendersATableWithTheNewestRowGoldAndTheLinkLeadsToIt) {
-  GTEST_SKIP() << "Linux only: headless Chromium through a POSIX shell";
-}
-#else
+// Linux only: headless Chromium through a POSIX shell.
+#ifndef _WIN32
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -156,4 +151,4 @@ TEST(EventLogBrowserTest, RendersATableWithTheNewestRowGoldAndTheLinkLeadsToIt) 
 
 }  // namespace
 }  // namespace tl::kestrel::osdep
-#endif  // _WIN32
+#endif  // !_WIN32
