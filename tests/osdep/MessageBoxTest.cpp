@@ -52,13 +52,6 @@ TEST(MessageBoxTest, TheSystemBoxOrStandardErrorWithoutADesktop) {
     EXPECT_NE(err.find("the text\nsecond line"), std::string::npos) << err;
   }
 }
-
-TEST(MessageBoxTest, WithoutADisplayTheTextGoesToStandardError) {
-  GTEST_SKIP() << "Linux only: DISPLAY and WAYLAND_DISPLAY";
-}
-TEST(MessageBoxTest, WithADisplayTheHelperBesideTheLibraryShowsTheBox) {
-  GTEST_SKIP() << "Linux only: the Qt helper program";
-}
 #else
 // Sets or unsets environment variables for one test and restores them.
 class ScopedEnv {
