@@ -193,19 +193,10 @@ TEST_F(RegKeyTest, RootOutsideTheFourIsRefused) {
   EXPECT_EQ(6, error.GetOSErrorCode());
 }
 
-#ifdef _WIN32
+#ifndef _WIN32
 // The settings-store files exist only on Linux: their order, encodings,
 // header versions, malformed and unreadable files have no Windows
 // counterpart, where the registry itself holds the keys.
-TEST_F(RegKeyTest, LaterFilesAndLaterLinesWin) {
-  GTEST_SKIP() << "Linux settings-store files only";
-}
-TEST_F(RegKeyTest, FileEncodingsAndVersions) { GTEST_SKIP() << "Linux settings-store files only"; }
-TEST_F(RegKeyTest, MalformedFileIsRefusedWhole) {
-  GTEST_SKIP() << "Linux settings-store files only";
-}
-TEST_F(RegKeyTest, UnreadableFileIsError5) { GTEST_SKIP() << "Linux settings-store files only"; }
-#else
 TEST_F(RegKeyTest, LaterFilesAndLaterLinesWin) {
   WriteMachineFile("zz-override.reg",
                    std::string(kHeader5) +
@@ -418,11 +409,7 @@ TEST_F(RegKeyTest, ChangedFilesAreReadAgain) {
 }
 #endif
 
-#ifdef _WIN32
-TEST(RegKeyFolderTest, StoreFoldersFollowTheEnvironment) {
-  GTEST_SKIP() << "Linux settings-store folders only";
-}
-#else
+#ifndef _WIN32
 TEST(RegKeyFolderTest, StoreFoldersFollowTheEnvironment) {
   TempFolder folder;
   ScopedEnvironment noRoot("TESSALINE_REGISTRY_ROOT", nullptr);
