@@ -2,10 +2,9 @@
 #include <dlfcn.h>
 
 #include <cstring>
-#include <string>
 
-#include "osdep/platform/codepage.h"
 #include "osdep/platform/dynlib.h"
+#include "osdep/posix/NarrowText.h"
 
 namespace tl::kestrel::platform {
 namespace {
@@ -15,27 +14,13 @@ thread_local char t_missingSymbolText[512];
 
 constexpr std::uint32_t kErrorProcedureNotFound = 127;
 
-// The name in code page 0; empty when the converter refuses it.
-std::string NarrowName(const WChar* name) {
-  std::size_t count = 0;
-  while (name[count] != WChar()) ++count;
-  if (count == 0) return std::string();
-  const std::size_t needed = WideToNarrow(0, name, count, nullptr, 0);
-  if (needed == 0) return std::string();
-  std::string narrow(needed, '\0');
-  const std::size_t written = WideToNarrow(0, name, count, narrow.data(), needed);
-  if (written == 0 || written > needed) return std::string();
-  narrow.resize(written);
-  return narrow;
-}
-
 }  // namespace
 
 void* LoadLibraryNarrow(const char* name) noexcept { return ::dlopen(name, RTLD_NOW | RTLD_LOCAL); }
 
 void* LoadLibraryWide(const WChar* name) noexcept {
   try {
-    return LoadLibraryNarrow(NarrowName(name).c_str());
+    return LoadLibraryNarrow(NarrowText(name).c_str());
   } catch (...) {
     return nullptr;
   }
