@@ -7,8 +7,8 @@
 #include <climits>
 #include <new>
 
-#include "osdep/DLLString.h"
 #include "osdep/platform/file.h"
+#include "osdep/posix/NarrowText.h"
 
 namespace tl::kestrel::platform {
 
@@ -31,7 +31,7 @@ int OpenFile(const WChar* path, int flags, int permission) noexcept {
   if (permission & 0x0080) mode |= S_IWUSR;
 
   try {
-    const DLLString narrow(path);  // code page 0
+    const std::string narrow = NarrowText(path);
     int descriptor;
     do {
       descriptor = ::open(narrow.c_str(), native, mode);

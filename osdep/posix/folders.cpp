@@ -4,14 +4,14 @@
 #include <cerrno>
 #include <cstring>
 
-#include "osdep/DLLString.h"
 #include "osdep/platform/folders.h"
+#include "osdep/posix/NarrowText.h"
 
 namespace tl::kestrel::platform {
 
 std::uint32_t GetFileAttributes(const WChar* path) noexcept {
   try {
-    const DLLString narrow(path);  // code page 0
+    const std::string narrow = NarrowText(path);
     struct stat status;
     if (::stat(narrow.c_str(), &status) != 0) return kInvalidFileAttributes;
     // 0x80 is the Windows attribute for a plain file.
@@ -23,7 +23,7 @@ std::uint32_t GetFileAttributes(const WChar* path) noexcept {
 
 int MakeFolder(const WChar* path) noexcept {
   try {
-    const DLLString narrow(path);          // code page 0
+    const std::string narrow = NarrowText(path);
     return ::mkdir(narrow.c_str(), 0777);  // narrowed by the umask, as any new folder
   } catch (...) {
     errno = ENOMEM;
