@@ -13,6 +13,7 @@
 #include "osdep/Exception.h"
 #include "osdep/GetSystemDateFormat.h"
 #include "osdep/GetSystemTimeFormat.h"
+#include "osdep/LocaleSettings.h"
 #include "osdep/OSException.h"
 #include "osdep/platform/clock.h"
 #include "osdep/platform/locale.h"
@@ -23,71 +24,23 @@ namespace tl::kestrel::osdep {
 namespace {
 
 constexpr const char kSourceFile[] = "osdep\\AbsTimeToString";
+
+// Throw sites: fixed numbers that exceptions report as their line.
+namespace site {
+constexpr int kBefore1601 = 144;
+constexpr int kAfter9999 = 149;
+constexpr int kLocalShift = 164;
+constexpr int kDecimalSeparator = 184;
+constexpr int kLocalTime32 = 374;
+constexpr int kFractionDigits = 508;
+}  // namespace site
 constexpr std::size_t kFormatBuffer = 512;
 constexpr std::size_t kPatternBuffer = 1024;  // patterns longer than this are assembled wide
-// A picture as the locale call is asked for it (terminator included), and the
-// room its translation can take: each letter becomes at most three units.
-constexpr std::size_t kPictureBuffer = 512;
-constexpr std::size_t kTranslatedBuffer = 3 * kPictureBuffer;
 
 // Days before each month of a common year.
 constexpr int kDaysBeforeMonth[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
 
 bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-// The directive for a run of `count` picture letters, or null when the letter
-// is not one of the picture's (an empty text: the run produces nothing).
-const char* DirectiveFor(WChar letter, std::size_t count) {
-  static const char* const kHour24[] = {"%#H", "%H"};
-  static const char* const kHour12[] = {"%#I", "%I"};
-  static const char* const kMinute[] = {"%#M", "%M"};
-  static const char* const kSecond[] = {"%#S", "%S"};
-  static const char* const kMarker[] = {"%p", "%p"};
-  static const char* const kDay[] = {"%#d", "%d", "%a", "%A"};
-  static const char* const kMonth[] = {"%#m", "%m", "%b", "%B"};
-  static const char* const kYear[] = {"%#y", "%y", "", "%Y"};
-  const char* const* row;
-  std::size_t listed;
-  switch (letter) {
-    case 'H':
-      row = kHour24;
-      listed = 2;
-      break;
-    case 'h':
-      row = kHour12;
-      listed = 2;
-      break;
-    case 'm':
-      row = kMinute;
-      listed = 2;
-      break;
-    case 's':
-      row = kSecond;
-      listed = 2;
-      break;
-    case 't':
-      row = kMarker;
-      listed = 2;
-      break;
-    case 'd':
-      row = kDay;
-      listed = 4;
-      break;
-    case 'M':
-      row = kMonth;
-      listed = 4;
-      break;
-    case 'y':
-      row = kYear;
-      listed = 4;
-      break;
-    case 'g':
-      return "";  // the era is never shown
-    default:
-      return nullptr;
-  }
-  return count <= listed ? row[count - 1] : "";
-}
 
 using WText = std::basic_string<WChar>;
 
@@ -107,9 +60,9 @@ void AppendNarrow(WText& out, const char* text) {
 }
 
 // The user's decimal separator, narrow, at most 4 bytes.
-void FetchDecimalSeparator(char (&separator)[5]) {
-  if (platform::GetUserLocaleInfo(platform::kLocaleDecimal, separator, sizeof separator) < 1) {
-    throw exception::WithLocation(WinError(), kSourceFile, 184);
+void FetchDecimalSeparator(const LocaleSettings& settings, char (&separator)[5]) {
+  if (settings.Get(platform::kLocaleDecimal, separator, sizeof separator) < 1) {
+    throw exception::WithLocation(WinError(), kSourceFile, site::kDecimalSeparator);
   }
   separator[sizeof separator - 1] = '\0';
 }
@@ -117,7 +70,8 @@ void FetchDecimalSeparator(char (&separator)[5]) {
 // The fraction of a second as narrow text: the separator, then `digits`
 // digits, terminated (at most 7 bytes). May move `time` on to the next second
 // when the fraction rounds up to a whole one.
-void FractionText(AbsTime& time, std::uint32_t digits, char (&text)[8]) {
+void FractionText(const LocaleSettings& settings, AbsTime& time, std::uint32_t digits,
+                  char (&text)[8]) {
   static const double kPowers[] = {1.0, 10.0, 100.0, 1000.0};
   const double scale = kPowers[digits];
   double x = time.FractionalSeconds() * scale + 0.5;
@@ -130,7 +84,7 @@ void FractionText(AbsTime& time, std::uint32_t digits, char (&text)[8]) {
     x = 0.0;
   }
   char separator[5];
-  FetchDecimalSeparator(separator);
+  FetchDecimalSeparator(settings, separator);
   const std::size_t length = std::strlen(separator);
   std::memcpy(text, separator, length);
   unsigned value = static_cast<unsigned>(x);
@@ -237,14 +191,15 @@ void FillFields(const platform::SystemTime& st, ::tm& fields) {
 }
 
 // The file time of `time`, or OutOfRange when its count of ticks leaves the
-// signed 64-bit range (line 144 before 1601, 149 after).
+// signed 64-bit range (before 1601 or after).
 std::int64_t FileTimeOf(const AbsTime& time) {
   std::int32_t status = 0;
   const std::int64_t fileTime =
       time.ToInt64SinceEpoch(1601, kTicks100ns, kRoundNearestEven, &status);
   if (status < 0) {
-    throw exception::WithLocation(exception::OutOfRange(), kSourceFile,
-                                  time < AbsTime(std::int32_t{0}) ? 144 : 149);
+    throw exception::WithLocation(
+        exception::OutOfRange(), kSourceFile,
+        time < AbsTime(std::int32_t{0}) ? site::kBefore1601 : site::kAfter9999);
   }
   return fileTime;
 }
@@ -252,95 +207,18 @@ std::int64_t FileTimeOf(const AbsTime& time) {
 void SystemTimeToFields(std::uint64_t fileTime, ::tm& fields) {
   platform::SystemTime st;
   if (!platform::FileTimeToSystemTime(fileTime, st)) {
-    throw exception::WithLocation(exception::OutOfRange(), kSourceFile, 144);
+    throw exception::WithLocation(exception::OutOfRange(), kSourceFile, site::kBefore1601);
   }
-  if (st.year > 9999) throw exception::WithLocation(exception::OutOfRange(), kSourceFile, 149);
+  if (st.year > 9999)
+    throw exception::WithLocation(exception::OutOfRange(), kSourceFile, site::kAfter9999);
   FillFields(st, fields);
-}
-
-// The user's picture of `item`, translated, as wide units in `out`, when its
-// narrow text is all printable ASCII: each byte is then one unit, translated
-// byte by byte with no code-page conversion (ASCII reads the same in every
-// default code page, as the pattern it becomes does). Returns false, with
-// `out` untouched, when the value cannot be read or holds other bytes; the
-// caller then takes the general route, which reports the failure.
-bool FetchAsciiPicture(std::uint32_t item, WChar (&out)[kTranslatedBuffer]) {
-  char picture[kPictureBuffer];
-  if (platform::GetUserLocaleInfo(item, picture, sizeof picture) <= 0) return false;
-  picture[sizeof picture - 1] = '\0';
-  std::size_t n = 0;
-  for (; picture[n] != '\0'; ++n) {
-    const unsigned char b = static_cast<unsigned char>(picture[n]);
-    if (b < 0x20 || b > 0x7E) return false;
-  }
-  WChar* cursor = out;
-  std::size_t i = 0;
-  while (i < n) {
-    const char c = picture[i];
-    if (c == '\'') {
-      // A quoted run is copied without its quotes; an unclosed one runs to
-      // the end.
-      for (++i; i < n && picture[i] != '\''; ++i) *cursor++ = static_cast<WChar>(picture[i]);
-      if (i < n) ++i;
-      continue;
-    }
-    std::size_t run = 1;
-    while (i + run < n && picture[i + run] == c) ++run;
-    const char* directive = DirectiveFor(static_cast<WChar>(c), run);
-    if (directive == nullptr) {
-      *cursor++ = static_cast<WChar>(c);  // copied unchanged
-      ++i;
-      continue;
-    }
-    for (const char* d = directive; *d != '\0'; ++d) *cursor++ = static_cast<WChar>(*d);
-    i += run;
-  }
-  *cursor = 0;
-  return true;
 }
 
 }  // namespace
 
-DLLWString TranslateTimePicture(const char* picture) {
-  const DLLWString text(picture != nullptr ? picture : "");
-  DLLWString result;
-  const std::size_t n = text.length();
-  std::size_t copiedFrom = 0;  // start of the pending run of copied units
-  auto flush = [&](std::size_t end) {
-    if (end > copiedFrom) result += text.substr(copiedFrom, end - copiedFrom);
-  };
-  std::size_t i = 0;
-  while (i < n) {
-    const WChar c = text[i];
-    if (c == '\'') {
-      flush(i);
-      std::size_t close = text.find('\'', i + 1);
-      if (close == DLLWString::npos) close = n;
-      copiedFrom = i + 1;
-      flush(close);
-      i = close < n ? close + 1 : n;
-      copiedFrom = i;
-      continue;
-    }
-    std::size_t run = 1;
-    while (i + run < n && text[i + run] == c) ++run;
-    const char* directive = DirectiveFor(c, run);
-    if (directive == nullptr) {
-      ++i;  // copied unchanged
-      continue;
-    }
-    flush(i);
-    result += DLLWString(directive);
-    i += run;
-    copiedFrom = i;
-  }
-  flush(n);
-  return result;
-}
-
 DLLWString GetSystemDecimalSeparator() {
   char separator[5];
-  FetchDecimalSeparator(separator);
+  FetchDecimalSeparator(LocaleSettings(), separator);
   return DLLWString(separator);
 }
 
@@ -351,7 +229,7 @@ void AbsTimeToUtcTm(const AbsTime& time, ::tm& fields) {
 void AbsTimeToLocalNowTm(const AbsTime& time, ::tm& fields) {
   std::uint64_t local;
   if (!platform::FileTimeToLocalFileTime(static_cast<std::uint64_t>(FileTimeOf(time)), local)) {
-    throw exception::WithLocation(exception::OutOfRange(), kSourceFile, 164);
+    throw exception::WithLocation(exception::OutOfRange(), kSourceFile, site::kLocalShift);
   }
   SystemTimeToFields(local, fields);
 }
@@ -366,7 +244,7 @@ void AbsTimeToLocalTm(const AbsTime& time, std::int32_t roundingMode, ::tm& fiel
       const std::int32_t count = since1970.ToInt32(kSeconds, roundingMode, &status);
       ::tm local{};
       if (status < 0 || !platform::LocalTimeOf32BitCount(count, local)) {
-        throw exception::WithLocation(exception::OutOfRange(), kSourceFile, 374);
+        throw exception::WithLocation(exception::OutOfRange(), kSourceFile, site::kLocalTime32);
       }
       fields = local;
       return;
@@ -381,23 +259,21 @@ DLLWString AbsTimeToString(AbsTime time, const WChar* datePicture, const WChar* 
                            std::uint32_t fractionDigits, std::int32_t zoneMode, bool timeBeforeDate,
                            const WChar* suffix) {
   if (fractionDigits > 3) {
-    throw exception::WithLocation(exception::InvalidArgument(), kSourceFile, 508);
+    throw exception::WithLocation(exception::InvalidArgument(), kSourceFile, site::kFractionDigits);
   }
   if (time == InvalidAbsTime) return DLLWString();
 
-  // The user's pictures: translated here straight from ASCII text, which is
-  // the usual case, else fetched through the general calls.
+  // The user's settings, read once for the pictures and the separator.
+  std::optional<LocaleSettings> settings;
+  auto userSettings = [&]() -> const LocaleSettings& {
+    if (!settings) settings.emplace();
+    return *settings;
+  };
   std::optional<DLLWString> fetchedDate, fetchedClock;
-  WChar asciiDate[kTranslatedBuffer], asciiClock[kTranslatedBuffer];
-  if (datePicture == nullptr) {
-    datePicture = FetchAsciiPicture(platform::kLocaleShortDate, asciiDate)
-                      ? asciiDate
-                      : fetchedDate.emplace(GetSystemDateFormat()).c_str();
-  }
+  if (datePicture == nullptr)
+    datePicture = fetchedDate.emplace(GetSystemDateFormat(userSettings())).c_str();
   if (timePicture == nullptr) {
-    timePicture = FetchAsciiPicture(platform::kLocaleTimeFormat, asciiClock)
-                      ? asciiClock
-                      : fetchedClock.emplace(GetSystemTimeFormat()).c_str();
+    timePicture = fetchedClock.emplace(GetSystemTimeFormat(userSettings())).c_str();
   }
   // The time part exists when the time picture is not empty; the suffix and
   // the fraction belong to it.
@@ -405,7 +281,8 @@ DLLWString AbsTimeToString(AbsTime time, const WChar* datePicture, const WChar* 
   const WChar* const shownSuffix =
       suffix != nullptr && *suffix != 0 && clockShown ? suffix : nullptr;
   char fraction[8] = "";
-  if (fractionDigits > 0 && clockShown) FractionText(time, fractionDigits, fraction);
+  if (fractionDigits > 0 && clockShown)
+    FractionText(userSettings(), time, fractionDigits, fraction);
   const bool withFraction = fraction[0] != '\0';
 
   // Written straight as narrow text when it is all ASCII (the same in every

@@ -41,8 +41,4 @@ KESTREL_API void AbsTimeToLocalTm(const AbsTime& time, std::int32_t roundingMode
 // The user's decimal separator, as wide text (at most 4 characters).
 KESTREL_API DLLWString GetSystemDecimalSeparator();
 
-// Translates a picture in the locale's picture syntax ("h:mm:ss tt") into
-// strftime directives ("%#I:%M:%S %p").
-KESTREL_API DLLWString TranslateTimePicture(const char* picture);
-
 }  // namespace tl::kestrel::osdep

@@ -1,9 +1,10 @@
 #pragma once
 
-// POSIX systems only: the user's locale settings in the locale's picture
-// syntax, taken from the settings store or the C library's locale.
+// POSIX systems only: the C library's strftime patterns of a locale rewritten
+// in the locale picture syntax.
 
-#include "osdep/DLLString.h"
+#include <string>
+
 #include "osdep/kestrel_export.h"
 
 namespace tl::kestrel::platform {
@@ -13,11 +14,8 @@ namespace tl::kestrel::platform {
 // counterpart become letter runs, composite directives are expanded (%r from
 // the locale's 12-hour format), literal text with letters is quoted, and
 // directives without a counterpart are dropped. `amPmPattern` is the
-// locale's 12-hour format (null: "%I:%M:%S %p"). Exported in test builds.
-KESTREL_TESTING_API DLLString StrftimeToPicture(const char* pattern, const char* amPmPattern);
-
-// The user's locale settings changed (the store was edited or moved, or the
-// locale variables were set): the next locale query reads them again.
-KESTREL_TESTING_API void ForgetUserLocaleInfo() noexcept;
+// locale's 12-hour format (null or empty: "%I:%M:%S %p"). Exported in test builds.
+KESTREL_TESTING_API std::u16string StrftimeToPicture(const std::u16string& pattern,
+                                                     const std::u16string* amPmPattern);
 
 }  // namespace tl::kestrel::platform

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "osdep/platform/error.h"
+#include "osdep/posix/Codeset.h"
 
 namespace tl::kestrel::platform {
 
@@ -85,6 +86,7 @@ enum Direction { kToWide, kToNarrow };
 
 struct ConverterCache {
   Converter slots[3][2];  // code page 0, 20127, 932 by direction
+  Converter named;        // a codeset by name, to wide text
 };
 
 thread_local ConverterCache t_cache;
@@ -180,20 +182,44 @@ std::size_t Run(iconv_t cd, const char* in, std::size_t inLeft, char* out, std::
 
 }  // namespace
 
-std::size_t NarrowToWide(std::uint32_t codePage, const char* text, std::size_t count, WChar* out,
-                         std::size_t room) noexcept {
-  if (count == 0) return 0;
-  iconv_t cd;
-  Converter* converter = Open(codePage, kToWide, cd);
-  if (converter == nullptr) return 0;
+namespace {
+
+std::size_t ToWide(iconv_t cd, const char* text, std::size_t count, WChar* out,
+                   std::size_t room) noexcept {
   const WChar replacement = 0xFFFD;
   if (room > static_cast<std::size_t>(-1) / sizeof(WChar))
     room = static_cast<std::size_t>(-1) / sizeof(WChar);
   std::size_t bytes = Run(cd, text, count, reinterpret_cast<char*>(out), room * sizeof(WChar),
                           reinterpret_cast<const char*>(&replacement), sizeof replacement,
                           [](const char*, std::size_t) -> std::size_t { return 1; });
-  converter->Done();
   return bytes / sizeof(WChar);
+}
+
+}  // namespace
+
+std::size_t NarrowToWide(std::uint32_t codePage, const char* text, std::size_t count, WChar* out,
+                         std::size_t room) noexcept {
+  if (count == 0) return 0;
+  iconv_t cd;
+  Converter* converter = Open(codePage, kToWide, cd);
+  if (converter == nullptr) return 0;
+  const std::size_t units = ToWide(cd, text, count, out, room);
+  converter->Done();
+  return units;
+}
+
+std::size_t CodesetToWide(const char* codeset, const char* text, std::size_t count, WChar* out,
+                          std::size_t room) noexcept {
+  if (count == 0) return 0;
+  Converter& converter = t_cache.named;
+  iconv_t cd = converter.Get(codeset, kUtf16, codeset);
+  if (cd == reinterpret_cast<iconv_t>(-1)) {
+    SetLastErrorCode(kErrorInvalidParameter);
+    return 0;
+  }
+  const std::size_t units = ToWide(cd, text, count, out, room);
+  converter.Done();
+  return units;
 }
 
 namespace {

@@ -12,4 +12,6 @@ int GetUserLocaleInfo(std::uint32_t item, char* buffer, int size) noexcept {
   return ::GetLocaleInfoA(LOCALE_USER_DEFAULT, item, buffer, size);
 }
 
+bool LocaleInfoAppliesUserSettings() noexcept { return true; }
+
 }  // namespace tl::kestrel::platform

@@ -22,10 +22,12 @@
 #endif
 
 #include "TempFolder.h"
+#include "ThreadLocale.h"
 #include "osdep/Exception.h"
 #include "osdep/GetSystemDateFormat.h"
 #include "osdep/GetSystemTimeFormat.h"
 #include "osdep/OSException.h"
+#include "osdep/TimePicture.h"
 #ifndef _WIN32
 #include "osdep/posix/LocalePicture.h"
 #endif
@@ -164,6 +166,7 @@ class TimeTextTest : public testing::Test {
     Save("TESSALINE_REGISTRY_ROOT");
     Save("TZ");
     Save("LC_ALL");
+    Save("LOCPATH");
     m_folder.emplace("abstime-");
     ASSERT_FALSE(HasFailure()) << "no settings folder";
     m_root = m_folder->path();
@@ -171,7 +174,6 @@ class TimeTextTest : public testing::Test {
     setenv("TESSALINE_REGISTRY_ROOT", m_root.c_str(), 1);
     setenv("LC_ALL", "C", 1);
     SetZone("UTC0");
-    platform::ForgetUserLocaleInfo();
     Pin({{"sShortDate", "yyyy-MM-dd"}, {"sTimeFormat", "HH:mm:ss"}, {"sDecimal", "."}});
   }
 
@@ -185,23 +187,33 @@ class TimeTextTest : public testing::Test {
       }
     }
     tzset();
-    platform::ForgetUserLocaleInfo();
   }
 
-  // Replaces the user's locale values in the store and says so.
-  void Pin(std::initializer_list<std::pair<const char*, std::string> > values,
-           bool announce = true) {
+  // Replaces the user's locale values in the store.
+  void Pin(std::initializer_list<std::pair<const char*, std::string> > values) {
     std::ofstream file(m_root + "/user/international.reg", std::ios::trunc);
     file << "Windows Registry Editor Version 5.00\r\n\r\n"
          << "[HKEY_CURRENT_USER\\Control Panel\\International]\r\n";
     for (const auto& [name, value] : values) file << '"' << name << "\"=\"" << value << "\"\r\n";
     file.close();
-    if (announce) platform::ForgetUserLocaleInfo();
   }
 
   static void SetZone(const char* zone) {
     setenv("TZ", zone, 1);
     tzset();
+  }
+
+  // Builds the locale `name` from the C library's locale sources into a
+  // folder of this test's own and points LOCPATH at it. False when that
+  // cannot be done.
+  bool BuildLocale(const char* source, const char* charmap, const char* name) {
+    const std::string folder = m_root + "/locales";
+    mkdir(folder.c_str(), 0700);
+    const std::string command = std::string("localedef -i ") + source + " -f " + charmap + " '" +
+                                folder + "/" + name + "' >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) return false;
+    setenv("LOCPATH", folder.c_str(), 1);
+    return true;
   }
 
  private:
@@ -220,13 +232,15 @@ TEST_F(TimeTextTest, SystemPicturesComeFromTheSettingsStore) {
   EXPECT_EQ(Narrow(GetSystemDateFormat()), "%d.%m.%Y");
   EXPECT_EQ(Narrow(GetSystemTimeFormat()), "%#I:%M:%S %p");
   EXPECT_EQ(Narrow(GetSystemDecimalSeparator()), ",");
-  // Read values are kept until the settings-changed notice.
-  Pin({{"sShortDate", "yy"}, {"sTimeFormat", "mm"}, {"sDecimal", ";"}}, false);
-  EXPECT_EQ(Narrow(GetSystemDateFormat()), "%d.%m.%Y");
-  platform::ForgetUserLocaleInfo();
+  // An edit takes effect at the next read, and so does taking a value out.
+  Pin({{"sShortDate", "yy"}, {"sTimeFormat", "mm"}, {"sDecimal", ";"}});
   EXPECT_EQ(Narrow(GetSystemDateFormat()), "%y");
   EXPECT_EQ(Narrow(GetSystemTimeFormat()), "%M");
   EXPECT_EQ(Narrow(GetSystemDecimalSeparator()), ";");
+  Pin({{"sTimeFormat", "HH:ss"}});
+  EXPECT_EQ(Narrow(GetSystemDateFormat()), "%m/%d/%y");  // the C locale's
+  EXPECT_EQ(Narrow(GetSystemTimeFormat()), "%H:%S");
+  EXPECT_EQ(Text(Unix(1798605488, 0.25), nullptr, nullptr, 1), "12/30/26 04:08.3");
 }
 
 TEST_F(TimeTextTest, SystemPicturesFallBackToTheUserLocale) {
@@ -235,6 +249,30 @@ TEST_F(TimeTextTest, SystemPicturesFallBackToTheUserLocale) {
   EXPECT_EQ(Narrow(GetSystemDateFormat()), "%m/%d/%y");
   EXPECT_EQ(Narrow(GetSystemTimeFormat()), "%H:%M:%S");
   EXPECT_EQ(Narrow(GetSystemDecimalSeparator()), ".");
+}
+
+// A program that never sets the process locale, run in a locale whose
+// pictures hold characters beyond ASCII: the locale's text is read in its own
+// codeset, and each character that code page 0 (then plain ASCII) lacks
+// becomes one '?'. Where code page 0 is UTF-8 the characters come through.
+TEST_F(TimeTextTest, PicturesOfALocaleBeyondAscii) {
+  if (!BuildLocale("ja_JP", "UTF-8", "ja_JP.UTF-8")) {
+    GTEST_SKIP() << "localedef cannot build ja_JP.UTF-8 (its source is in Debian's locales)";
+  }
+  setenv("LC_ALL", "ja_JP.UTF-8", 1);
+  Pin({});
+  EXPECT_EQ(Narrow(GetSystemDateFormat()), "%Y?%m?%d?");
+  EXPECT_EQ(Narrow(GetSystemTimeFormat()), "%H?%M?%S?");
+  EXPECT_EQ(Text(Unix(1798605488, 0.25), nullptr, nullptr, 2), "2026?12?30? 04?38?08.25?");
+  {
+    testsupport::ThreadLocale utf8("C.UTF-8");
+    ASSERT_TRUE(utf8.ok());
+    const DLLWString date = GetSystemDateFormat();
+    EXPECT_TRUE(std::u16string(date.begin(), date.end()) == u"%Y\u5E74%m\u6708%d\u65E5");
+  }
+  // The user's own picture still comes first.
+  Pin({{"sShortDate", "yyyy"}});
+  EXPECT_EQ(Narrow(GetSystemDateFormat()), "%Y");
 }
 
 TEST_F(TimeTextTest, OverlongLocaleValuesThrowWinError) {
@@ -270,34 +308,37 @@ TEST_F(TimeTextTest, OverlongLocaleValuesThrowWinError) {
 
 TEST(StrftimeToPicture, RewritesTheLocalePatterns) {
   struct Row {
-    const char* pattern;
-    const char* amPm;
-    const char* expected;
+    const char16_t* pattern;
+    const char16_t* amPm;
+    const char16_t* expected;
   };
   const Row rows[] = {
-      {"%m/%d/%y", nullptr, "MM/dd/yy"},
-      {"%d.%m.%Y", nullptr, "dd.MM.yyyy"},
-      {"%H:%M:%S", nullptr, "HH:mm:ss"},
-      {"%r", "%I:%M:%S %p", "hh:mm:ss tt"},
-      {"%r", nullptr, "hh:mm:ss tt"},
-      {"%r", "%r", "hh:mm:ss tt"},  // a pattern naming itself ends in the default
-      {"%T", nullptr, "HH:mm:ss"},
-      {"%D", nullptr, "MM/dd/yy"},
-      {"%R %F", nullptr, "HH:mm yyyy-MM-dd"},
-      {"%e.%-m.%Y", nullptr, "d.M.yyyy"},
-      {"%-H:%-M:%-S %-I %l %k %P", nullptr, "H:m:s h h H tt"},
-      {"%a %A %b %h %B", nullptr, "ddd dddd MMM MMM MMMM"},
-      {"%Ey %OH %Ey", nullptr, "yy HH yy"},
-      {"%H h %M", nullptr, "HH' h 'mm"},
-      {"it's %H", nullptr, "'its 'HH"},
-      {"%Z %z %j%%", nullptr, "  %"},
-      {"%Y\xE5\xB9\xB4%m", nullptr, "yyyy\xE5\xB9\xB4MM"},
-      {"%", nullptr, ""},
-      {"%5", nullptr, ""},
+      {u"%m/%d/%y", nullptr, u"MM/dd/yy"},
+      {u"%d.%m.%Y", nullptr, u"dd.MM.yyyy"},
+      {u"%H:%M:%S", nullptr, u"HH:mm:ss"},
+      {u"%r", u"%I:%M:%S %p", u"hh:mm:ss tt"},
+      {u"%r", nullptr, u"hh:mm:ss tt"},
+      {u"%r", u"%r", u"hh:mm:ss tt"},  // a pattern naming itself ends in the default
+      {u"%T", nullptr, u"HH:mm:ss"},
+      {u"%D", nullptr, u"MM/dd/yy"},
+      {u"%R %F", nullptr, u"HH:mm yyyy-MM-dd"},
+      {u"%e.%-m.%Y", nullptr, u"d.M.yyyy"},
+      {u"%-H:%-M:%-S %-I %l %k %P", nullptr, u"H:m:s h h H tt"},
+      {u"%a %A %b %h %B", nullptr, u"ddd dddd MMM MMM MMMM"},
+      {u"%Ey %OH %Ey", nullptr, u"yy HH yy"},
+      {u"%H h %M", nullptr, u"HH' h 'mm"},
+      {u"it's %H", nullptr, u"'its 'HH"},
+      {u"%Z %z %j%%", nullptr, u"  %"},
+      {u"%Y\u5E74%m", nullptr, u"yyyy\u5E74MM"},
+      {u"%", nullptr, u""},
+      {u"%5", nullptr, u""},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.pattern);
-    EXPECT_STREQ(platform::StrftimeToPicture(row.pattern, row.amPm).c_str(), row.expected);
+    const std::u16string pattern = row.pattern;
+    SCOPED_TRACE(std::string(pattern.begin(), pattern.end()));
+    const std::optional<std::u16string> amPm =
+        row.amPm != nullptr ? std::optional<std::u16string>(row.amPm) : std::nullopt;
+    EXPECT_TRUE(platform::StrftimeToPicture(pattern, amPm ? &*amPm : nullptr) == row.expected);
   }
 }
 #endif  // _WIN32
@@ -412,7 +453,7 @@ TEST_F(TimeTextTest, PicturesAreFetchedWhenNotGiven) {
 #ifndef _WIN32
 // The user's pictures, fetched when none is given, give the text that their
 // translations give when passed in, on every local and UTC route; a new
-// picture is seen after the settings-changed notice and only then.
+// picture is seen at the next read.
 TEST_F(TimeTextTest, FetchedPicturesMatchTheirTranslations) {
   const AbsTime t = Unix(1798605488, 0.25);
   // The text, or where the call threw.
@@ -453,9 +494,7 @@ TEST_F(TimeTextTest, FetchedPicturesMatchTheirTranslations) {
   }
   Pin({{"sShortDate", "yyyy-MM-dd"}, {"sTimeFormat", "HH:mm:ss"}, {"sDecimal", "."}});
   EXPECT_EQ(outcome(true, kZoneUtc), "2026-12-30 04:38:08.250");
-  Pin({{"sShortDate", "d.M.yy"}, {"sTimeFormat", "H:mm"}, {"sDecimal", "."}}, false);
-  EXPECT_EQ(outcome(true, kZoneUtc), "2026-12-30 04:38:08.250");
-  platform::ForgetUserLocaleInfo();
+  Pin({{"sShortDate", "d.M.yy"}, {"sTimeFormat", "H:mm"}, {"sDecimal", "."}});
   EXPECT_EQ(outcome(true, kZoneUtc), "30.12.26 4:38");
 }
 #endif  // !_WIN32
@@ -687,16 +726,16 @@ TEST_F(TimeTextTest, ArbitraryPicturesStayInBounds) {
 }
 
 #ifndef _WIN32
-// Threads that have read the separator before see the new one once the
-// settings-changed notice is given, and threads reading at once agree.
+// Threads that have read the separator before see the new one once it is
+// set, and threads reading at once agree.
 class TimeTextConcurrencyTest : public TimeTextTest {};
 
-TEST_F(TimeTextConcurrencyTest, EveryThreadSeesTheSeparatorOfTheLastNotice) {
+TEST_F(TimeTextConcurrencyTest, EveryThreadSeesTheSeparatorOfTheLastEdit) {
   const AbsTime t = Unix(1798605492, 0.25);  // 04:38:12.25 UTC
   constexpr int kThreads = 4;
   const char* const separators[] = {",", ";", "::", ","};
   constexpr int kRounds = sizeof separators / sizeof separators[0];
-  // The same threads through every round: each round's notice comes while
+  // The same threads through every round: each round's edit comes while
   // they wait, after they have read the separator of the round before.
   std::atomic<int> round{-1}, finished{0};
   std::vector<std::vector<std::string> > seen(kThreads, std::vector<std::string>(kRounds));

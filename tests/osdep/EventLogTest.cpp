@@ -20,7 +20,6 @@
 #include "osdep/AbsTimeToString.h"
 #include "osdep/BinaryFileFaults.h"
 #ifndef _WIN32
-#include "osdep/posix/LocalePicture.h"
 #endif
 
 namespace tl::kestrel::osdep {
@@ -206,7 +205,6 @@ TEST_F(EventLogTest, TimeTextFollowsTheUserPicturesAndIsCutTo48Bytes) {
         }
       }
       ::tzset();
-      platform::ForgetUserLocaleInfo();
     }
   } restore;
   ::mkdir(dir.File("user").c_str(), 0700);
@@ -219,7 +217,6 @@ TEST_F(EventLogTest, TimeTextFollowsTheUserPicturesAndIsCutTo48Bytes) {
               "Windows Registry Editor Version 5.00\r\n\r\n"
               "[HKEY_CURRENT_USER\\Control Panel\\International]\r\n\"sShortDate\"=\"" +
                   date + "\"\r\n\"sTimeFormat\"=\"" + time + "\"\r\n\"sDecimal\"=\".\"\r\n");
-    platform::ForgetUserLocaleInfo();
   };
   // 2026-09-30 10:20:30.25 UTC, a Wednesday.
   const AbsTime when = AbsTime::FromParts(3'873'608'430LL, 0x4000000000000000ull);

@@ -1,0 +1,94 @@
+#include "osdep/LocaleSettings.h"
+
+#include <cstring>
+#include <new>
+
+#include "osdep/platform/error.h"
+#include "osdep/platform/locale.h"
+#include "osdep/platform/registry.h"
+
+namespace tl::kestrel::osdep {
+
+namespace {
+
+constexpr std::uint32_t kCurrentUser = 0x80000001;  // HKEY_CURRENT_USER
+constexpr std::uint32_t kReadRights = 0x20009;      // READ_CONTROL, query and enumerate
+constexpr std::uint32_t kTypeText = 1;
+constexpr std::uint32_t kTypeExpandableText = 2;
+constexpr std::uint32_t kErrorInsufficientBuffer = 122;
+constexpr const char kUserKey[] = "Control Panel\\International";
+
+// The value's name under the user's key, or null.
+const char* ValueNameOf(std::uint32_t item) {
+  switch (item) {
+    case platform::kLocaleShortDate:
+      return "sShortDate";
+    case platform::kLocaleTimeFormat:
+      return "sTimeFormat";
+    case platform::kLocaleDecimal:
+      return "sDecimal";
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
+
+LocaleSettings::LocaleSettings() noexcept {
+  if (platform::LocaleInfoAppliesUserSettings()) return;
+  platform::RegistryHandle key = nullptr;
+  // No key, or an unreadable store: the locale's own values.
+  if (platform::RegistryOpenKey(platform::PredefinedRoot(kCurrentUser), kUserKey, kReadRights,
+                                &key) == platform::kErrorSuccess) {
+    m_key = key;
+  }
+}
+
+LocaleSettings::~LocaleSettings() {
+  if (m_key != nullptr) platform::RegistryCloseKey(m_key);
+}
+
+int LocaleSettings::Get(std::uint32_t item, char* buffer, int size) const noexcept {
+  const char* name = ValueNameOf(item);
+  if (m_key != nullptr && name != nullptr) {
+    // A text value, up to its first NUL; a missing value or one of another
+    // type leaves the locale's own.
+    std::uint32_t type = 0, bytes = 0;
+    if (platform::RegistryQueryValue(m_key, name, &type, nullptr, &bytes) ==
+            platform::kErrorSuccess &&
+        (type == kTypeText || type == kTypeExpandableText)) {
+      char small[512];
+      unsigned char* data = reinterpret_cast<unsigned char*>(small);
+      std::uint32_t room = sizeof small;
+      char* large = nullptr;
+      if (bytes > room) {
+        large = new (std::nothrow) char[bytes];
+        if (large == nullptr) {
+          platform::SetLastErrorCode(8);  // not enough memory
+          return 0;
+        }
+        data = reinterpret_cast<unsigned char*>(large);
+        room = bytes;
+      }
+      const bool read =
+          platform::RegistryQueryValue(m_key, name, &type, data, &room) == platform::kErrorSuccess;
+      const char* text = reinterpret_cast<const char*>(data);
+      const std::size_t length = read ? strnlen(text, room) : 0;
+      int result = 0;
+      if (!read) {
+        result = -1;  // changed since it was sized: the locale's own value
+      } else if (size <= 0 || length >= static_cast<std::size_t>(size)) {
+        platform::SetLastErrorCode(kErrorInsufficientBuffer);
+      } else {
+        std::memcpy(buffer, text, length);
+        buffer[length] = '\0';
+        result = static_cast<int>(length + 1);
+      }
+      delete[] large;
+      if (result >= 0) return result;
+    }
+  }
+  return platform::GetUserLocaleInfo(item, buffer, size);
+}
+
+}  // namespace tl::kestrel::osdep

@@ -1,0 +1,110 @@
+#include "osdep/TimePicture.h"
+
+#include <cstddef>
+#include <string>
+
+#include "osdep/WChar.h"
+
+namespace tl::kestrel::osdep {
+
+namespace {
+
+// The directive for a run of `count` picture letters, or null when the letter
+// is not one of the picture's (an empty text: the run produces nothing).
+const char* DirectiveFor(WChar letter, std::size_t count) {
+  static const char* const kHour24[] = {"%#H", "%H"};
+  static const char* const kHour12[] = {"%#I", "%I"};
+  static const char* const kMinute[] = {"%#M", "%M"};
+  static const char* const kSecond[] = {"%#S", "%S"};
+  static const char* const kMarker[] = {"%p", "%p"};
+  static const char* const kDay[] = {"%#d", "%d", "%a", "%A"};
+  static const char* const kMonth[] = {"%#m", "%m", "%b", "%B"};
+  static const char* const kYear[] = {"%#y", "%y", "", "%Y"};
+  const char* const* row;
+  std::size_t listed;
+  switch (letter) {
+    case 'H':
+      row = kHour24;
+      listed = 2;
+      break;
+    case 'h':
+      row = kHour12;
+      listed = 2;
+      break;
+    case 'm':
+      row = kMinute;
+      listed = 2;
+      break;
+    case 's':
+      row = kSecond;
+      listed = 2;
+      break;
+    case 't':
+      row = kMarker;
+      listed = 2;
+      break;
+    case 'd':
+      row = kDay;
+      listed = 4;
+      break;
+    case 'M':
+      row = kMonth;
+      listed = 4;
+      break;
+    case 'y':
+      row = kYear;
+      listed = 4;
+      break;
+    case 'g':
+      return "";  // the era is never shown
+    default:
+      return nullptr;
+  }
+  return count <= listed ? row[count - 1] : "";
+}
+
+}  // namespace
+
+DLLWString TranslateTimePicture(const char* picture) {
+  // The picture as wide units: ASCII, which every default code page shares,
+  // unit by unit; other text through the code page.
+  using WText = std::basic_string<WChar>;
+  if (picture == nullptr) picture = "";
+  WText text;
+  std::size_t ascii = 0;
+  while (picture[ascii] != '\0' && static_cast<unsigned char>(picture[ascii]) < 0x80) ++ascii;
+  if (picture[ascii] == '\0') {
+    text.assign(picture, picture + ascii);
+  } else {
+    const DLLWString wide(picture);
+    text.assign(wide.begin(), wide.end());
+  }
+  WText result;
+  const std::size_t n = text.length();
+  std::size_t i = 0;
+  while (i < n) {
+    const WChar c = text[i];
+    if (c == '\'') {
+      // A quoted run is copied without its quotes; an unclosed one runs to
+      // the end.
+      std::size_t close = text.find('\'', i + 1);
+      if (close == WText::npos) close = n;
+      result.append(text, i + 1, close - (i + 1));
+      i = close < n ? close + 1 : n;
+      continue;
+    }
+    std::size_t run = 1;
+    while (i + run < n && text[i + run] == c) ++run;
+    const char* directive = DirectiveFor(c, run);
+    if (directive == nullptr) {
+      result += c;  // copied unchanged
+      ++i;
+      continue;
+    }
+    for (const char* d = directive; *d != '\0'; ++d) result += static_cast<WChar>(*d);
+    i += run;
+  }
+  return DLLWString(result.data(), result.data() + result.size());
+}
+
+}  // namespace tl::kestrel::osdep

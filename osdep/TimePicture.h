@@ -1,0 +1,17 @@
+#pragma once
+
+// The locale picture syntax ("h:mm:ss tt", "M/d/yyyy") translated into
+// strftime directives, for the system's time and date formats.
+
+#include "osdep/DLLString.h"
+#include "osdep/kestrel_export.h"
+
+namespace tl::kestrel::osdep {
+
+// Translates a picture, narrow text in the system's default code page, into
+// strftime directives ("%#I:%M:%S %p"): a run of a picture letter becomes its
+// directive (or nothing), quoted text is copied without its quotes, and every
+// other character is copied unchanged. A null picture gives empty text.
+KESTREL_API DLLWString TranslateTimePicture(const char* picture);
+
+}  // namespace tl::kestrel::osdep
