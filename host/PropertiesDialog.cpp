@@ -97,24 +97,8 @@ PropertiesDialog::PropertiesDialog(const std::string& pluginPath, HostVariable& 
   body->addWidget(m_tree);
   body->addLayout(right, 1);
 
-  m_status = new QLabel;
-  m_status->setObjectName(QStringLiteral("status"));
-  m_status->setWordWrap(true);
-
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel |
-                                       QDialogButtonBox::Apply | QDialogButtonBox::Help);
-  connect(buttons, &QDialogButtonBox::accepted, this, [this] {
-    if (ApplyChanges()) accept();
-  });
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  connect(buttons->button(QDialogButtonBox::Apply), &QPushButton::clicked, this,
-          [this] { ApplyChanges(); });
-  connect(buttons, &QDialogButtonBox::helpRequested, this, [this] { RequestHelp(); });
-
   auto* top = new QVBoxLayout(this);
   top->addLayout(body, 1);
-  top->addWidget(m_status);
-  top->addWidget(buttons);
 
   m_context.onHelp = [this](const HelpRequest& request) {
     ShowStatus(
@@ -122,10 +106,36 @@ PropertiesDialog::PropertiesDialog(const std::string& pluginPath, HostVariable& 
             .arg(QString::fromStdString(request.topic), QString::fromStdString(request.file)));
   };
 
-  m_page.reset(m_module->CreatePage());
-  PlacePage();
-  m_page->CreateWidgets(m_pageParent);
-  m_page->Load(&m_variable);
+  // A failure here still takes the page's widgets away before the module
+  // that holds their code is unloaded.
+  try {
+    m_page.reset(m_module->CreatePage());
+    PlacePage();
+    m_page->CreateWidgets(m_pageParent);
+    m_page->Load(&m_variable);
+  } catch (...) {
+    ReleasePage();
+    throw;
+  }
+
+  // The status line and the buttons join the dialog after the page's
+  // widgets, so that Tab moves from the page's editor on to the buttons.
+  m_status = new QLabel;
+  m_status->setObjectName(QStringLiteral("status"));
+  m_status->setWordWrap(true);
+
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel |
+                                       QDialogButtonBox::Apply | QDialogButtonBox::Help);
+  buttons->setObjectName(QStringLiteral("buttons"));
+  connect(buttons, &QDialogButtonBox::accepted, this, [this] {
+    if (ApplyChanges()) accept();
+  });
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  connect(buttons->button(QDialogButtonBox::Apply), &QPushButton::clicked, this,
+          [this] { ApplyChanges(); });
+  connect(buttons, &QDialogButtonBox::helpRequested, this, [this] { RequestHelp(); });
+  top->addWidget(m_status);
+  top->addWidget(buttons);
 
   const int typeIndex = m_typeBox->findData(m_variable.typeCode);
   if (typeIndex >= 0) {
@@ -141,7 +151,9 @@ PropertiesDialog::PropertiesDialog(const std::string& pluginPath, HostVariable& 
   resize(620, 300);
 }
 
-PropertiesDialog::~PropertiesDialog() {
+PropertiesDialog::~PropertiesDialog() { ReleasePage(); }
+
+void PropertiesDialog::ReleasePage() {
   m_context.onHelp = nullptr;
   // The page never removes its listener: no event may reach it once the last
   // reference is gone.

@@ -51,6 +51,8 @@ class PropertiesDialog : public QDialog {
 
  private:
   void PlacePage();
+  // Lets go of the page: its events, its reference, then its widgets.
+  void ReleasePage();
   void ShowStatus(const QString& text);
 
   HostVariable& m_variable;

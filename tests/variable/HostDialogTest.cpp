@@ -3,7 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QTreeWidget>
+#include <stdexcept>
 
 #include "host/PropertiesDialog.h"
 #include "tests/variable/PageHarness.h"
@@ -73,6 +80,67 @@ TEST_F(HostDialogTest, HelpShowsTopicAndFile) {
       dialog->StatusText(),
       QStringLiteral(
           "Help asked for topic \"initial_value_page.html\" of help file \"mgrkestrel.chm\"."));
+}
+
+// Tab visits the dialog in the order of its layout: the page list, the
+// variable's settings, the page's editor, then the buttons.
+TEST_F(HostDialogTest, TabFollowsTheLayout) {
+  struct Row {
+    std::int32_t code;
+    const char* editorClass;
+  };
+  for (const Row& row :
+       {Row{1, "QDoubleSpinBox"}, Row{7, "tl::variable::dialog::plugins::HexSpinBox"},
+        Row{10, "QCheckBox"}, Row{11, "QLineEdit"}}) {
+    SCOPED_TRACE(row.code);
+    Open(row.code, nullptr, true);
+    dialog->show();
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+    auto* tree = dialog->findChild<QTreeWidget*>(QStringLiteral("pageTree"));
+    tree->setFocus();
+    ASSERT_TRUE(tree->hasFocus());
+    QStringList visited;
+    for (int step = 0; step < 12; ++step) {
+      QWidget* focused = QApplication::focusWidget();
+      ASSERT_NE(focused, nullptr);
+      if (step > 0 && focused == tree) break;
+      if (auto* button = qobject_cast<QPushButton*>(focused)) {
+        EXPECT_NE(qobject_cast<QDialogButtonBox*>(button->parentWidget()), nullptr);
+        visited << QStringLiteral("button");
+      } else if (focused->objectName() == QLatin1String("value")) {
+        visited << QString::fromLatin1(focused->metaObject()->className());
+      } else {
+        visited << focused->objectName();
+      }
+      QTest::keyClick(focused, Qt::Key_Tab);
+    }
+    const QStringList expected = {
+        QStringLiteral("pageTree"),        QStringLiteral("dataType"),
+        QStringLiteral("useInitialValue"), QString::fromLatin1(row.editorClass),
+        QStringLiteral("button"),          QStringLiteral("button"),
+        QStringLiteral("button"),          QStringLiteral("button")};
+    EXPECT_EQ(visited, expected);
+    dialog.reset();
+  }
+}
+
+// A page that fails to build leaves the dialog unmade: its widget goes
+// before its module is unloaded, and no listener is left behind.
+TEST_F(HostDialogTest, PageThatFailsToBuildIsTakenDownBeforeItsModule) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QString log = folder.filePath(QStringLiteral("order.txt"));
+  qputenv("TL_THROWING_PAGE_LOG", QFile::encodeName(log));
+  EXPECT_THROW(PropertiesDialog(TL_THROWING_PAGE_MODULE, variable, context, QString()),
+               std::runtime_error);
+  qunsetenv("TL_THROWING_PAGE_LOG");
+  EXPECT_EQ(context.events.ListenerCount(), 0u);
+  EXPECT_FALSE(static_cast<bool>(context.onHelp));
+  QFile file(log);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(QString::fromLatin1(file.readAll()),
+            QStringLiteral("widget destroyed\nmodule unloaded\n"));
 }
 
 }  // namespace
