@@ -15,6 +15,7 @@
 #include <QDoubleSpinBox>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPixmap>
 #include <QStackedWidget>
 #include <QTextStream>
@@ -60,6 +61,18 @@ bool EnterValue(QWidget* pageArea, const QString& text, QString* problem) {
   }
   if (auto* line = qobject_cast<QLineEdit*>(editor)) {
     line->setText(text);
+    return true;
+  }
+  if (auto* number = qobject_cast<QDoubleSpinBox*>(editor)) {
+    // A number is read as the page stores it, with a full stop, whatever
+    // the user's locale shows.
+    bool ok = false;
+    const double value = QLocale::c().toDouble(text.trimmed(), &ok);
+    if (!ok) {
+      *problem = QStringLiteral("the editor does not accept \"%1\"").arg(text);
+      return false;
+    }
+    number->setValue(value);
     return true;
   }
   if (auto* spin = qobject_cast<QAbstractSpinBox*>(editor)) {
