@@ -4,9 +4,12 @@
 //
 // Peers: multiplication, the nanosecond count and the file-time round trip
 // are the same computations written directly on the compiler's 128-bit
-// integers; division is the compiler's own signed 128-by-128-bit division,
-// the floor for any 128-bit divide (the fixed-point quotient is a 192-by-128
-// division, with a second quotient word).
+// integers. Division has two: the compiler's own signed 128-by-128-bit
+// division, the floor for any 128-bit divide, and the work the fixed-point
+// quotient must do, which is a 192-by-128-bit division with two quotient
+// words: two dependent 128-bit divisions of the compiler (the second divides
+// the first's remainder, shifted by a word), the pair the time value's
+// division is measured against (bar: at most 1.5 times it).
 
 #include <benchmark/benchmark.h>
 
@@ -158,8 +161,30 @@ void BM_Divide_PlainUInt128(benchmark::State& state) {
     i = (i + 1) % kOperands;
   }
 }
+// Two dependent divisions on the magnitudes, as the fixed-point quotient
+// needs: the high word of the quotient and a remainder, then the low word
+// from that remainder shifted by 64 bits (kept to 128 bits here, so only its
+// cost is that of the quotient, not always its value).
+inline u128 TwoPlainDivisions(u128 a, u128 b) {
+  const bool negative = (static_cast<i128>(a) < 0) != (static_cast<i128>(b) < 0);
+  if (static_cast<i128>(a) < 0) a = -a;
+  if (static_cast<i128>(b) < 0) b = -b;
+  const u128 high = a / b;
+  const u128 low = ((a % b) << 64) / b;
+  const u128 q = (high << 64) + low;
+  return negative ? -q : q;
+}
+void BM_Divide_TwoPlainUInt128Divisions(benchmark::State& state) {
+  const Operands& o = GetOperands();
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(TwoPlainDivisions(o.ua[i], o.ub[i]));
+    i = (i + 1) % kOperands;
+  }
+}
 BENCHMARK(BM_Divide_AbsTime);
 BENCHMARK(BM_Divide_PlainUInt128);
+BENCHMARK(BM_Divide_TwoPlainUInt128Divisions);
 
 void BM_ToInt64Nanoseconds_AbsTime(benchmark::State& state) {
   const std::vector<AbsTime> times = Timestamps(nullptr);
