@@ -19,8 +19,12 @@ namespace tl::kestrel::osdep {
 namespace {
 
 constexpr const char* kSourceFile = "osdep\\AnsiToWide";
-constexpr std::int32_t kSizingLine = 112;
-constexpr std::int32_t kConversionLine = 120;
+
+// Throw sites: fixed numbers that exceptions report as their line.
+namespace site {
+constexpr std::int32_t kSizing = 112;
+constexpr std::int32_t kConversion = 120;
+}  // namespace site
 
 [[noreturn]] void ThrowConversionError(std::uint32_t code, std::int32_t line) {
   throw exception::WithLocation(WinError(code), kSourceFile, line);
@@ -47,14 +51,14 @@ void AnsiToWide(const char* first, const char* last, const char* locale, WChar*&
   std::size_t n = 0;
   if (count > 0) {
     n = platform::NarrowToWide(codePage, first, count, buffer.get(), count);
-    if (n == 0) ThrowConversionError(platform::GetLastErrorCode(), kSizingLine);
+    if (n == 0) ThrowConversionError(platform::GetLastErrorCode(), site::kSizing);
     if (n > count) {
       buffer.reset(new WChar[n + 1]);
       std::size_t again = platform::NarrowToWide(codePage, first, count, buffer.get(), n);
       if (again == 0 || again > n) {
         std::uint32_t code = again == 0 ? platform::GetLastErrorCode() : 122;
         buffer.reset();
-        ThrowConversionError(code, kConversionLine);
+        ThrowConversionError(code, site::kConversion);
       }
       n = again;
     }
@@ -175,7 +179,7 @@ DLLWString::DLLWString(const char* text) {
   if (refused) {
     std::uint32_t code = platform::GetLastErrorCode();
     block.reset();
-    throw exception::WithLocation(osdep::WinError(code), "osdep\\AnsiToWide", 112);
+    throw exception::WithLocation(osdep::WinError(code), osdep::kSourceFile, osdep::site::kSizing);
   }
   m_begin = block.release();
   m_end = m_begin + n;
