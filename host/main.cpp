@@ -119,7 +119,8 @@ int main(int argc, char** argv) {
   parser.addPositionalArgument(QStringLiteral("variable"),
                                QStringLiteral("JSON file of the variable; Apply saves to it."));
   const QCommandLineOption pluginOption(
-      QStringLiteral("plugin"), QStringLiteral("Page module to load (default: beside tlhost)."),
+      QStringLiteral("page-module"),
+      QStringLiteral("Page module to load (default: " TL_PAGE_MODULE " from tlhost's folder)."),
       QStringLiteral("path"));
   const QCommandLineOption typeOption(QStringLiteral("type"),
                                       QStringLiteral("Change the data type to this code first."),
@@ -148,8 +149,11 @@ int main(int argc, char** argv) {
   const QString variablePath = positional.isEmpty() ? QString() : positional.first();
   const QString pluginPath = parser.isSet(pluginOption)
                                  ? parser.value(pluginOption)
-                                 : QDir(QCoreApplication::applicationDirPath())
-                                       .filePath(QStringLiteral("initialvalue.so"));
+                                 : QDir::cleanPath(QDir(QCoreApplication::applicationDirPath())
+                                                       .filePath(QStringLiteral(TL_PAGE_MODULE)));
+  if (!QFileInfo::exists(pluginPath))
+    return Fail(
+        QStringLiteral("no page module at %1 (give one with --page-module)").arg(pluginPath));
 
   HostDialogContext context;
   context.services.managerHost = parser.isSet(managerOption);

@@ -1,9 +1,10 @@
 // Only Linux and other posix code belongs in this file.
 //
-// The box is shown by a small helper program, tl-messagebox, that sits beside
-// this library. It is found through the library's own file name (not through
-// PATH), started without a shell with the text and caption as its arguments,
-// and waited for. Without a display the text goes to standard error.
+// The box is shown by a small helper program, tl-messagebox, in the folder
+// KESTREL_HELPER_DIR relative to this library's own (libexec/tessaline of
+// the install; beside the library when not set). It is found through the
+// library's own file name (not through PATH), started without a shell with the text and caption as
+// its arguments, and waited for. Without a display the text goes to standard error.
 
 #include "osdep/platform/messagebox.h"
 
@@ -40,6 +41,9 @@ std::string HelperPath() {
   std::string path = info.dli_fname;
   const std::string::size_type slash = path.rfind('/');
   path = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+#ifdef KESTREL_HELPER_DIR
+  path += "/" KESTREL_HELPER_DIR;
+#endif
   return path + "/tl-messagebox";
 }
 

@@ -1,6 +1,6 @@
 // tl-messagebox TEXT CAPTION: shows TEXT in a modal box titled CAPTION with
 // the warning icon and one OK button, and exits when the box is closed.
-// Started by the release assertions of libkestrel, which sits beside it.
+// Started by the release assertions of libkestrel, which finds it in its helper folder.
 //
 // With TL_MESSAGEBOX_DESCRIBE=1 in the environment the box, once shown,
 // prints its caption, icon and text to standard output (one field a line)
