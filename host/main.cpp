@@ -23,6 +23,7 @@
 #include <exception>
 
 #include "host/PropertiesDialog.h"
+#include "host/Translations.h"
 #include "host/VariableFile.h"
 
 namespace {
@@ -154,6 +155,10 @@ int main(int argc, char** argv) {
   if (!QFileInfo::exists(pluginPath))
     return Fail(
         QStringLiteral("no page module at %1 (give one with --page-module)").arg(pluginPath));
+
+  // The page's texts and Qt's own in the user's language, before the page
+  // is asked for its title.
+  tl::host::InstallTranslations(QLocale::system(), pluginPath);
 
   HostDialogContext context;
   context.services.managerHost = parser.isSet(managerOption);
