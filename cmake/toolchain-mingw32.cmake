@@ -29,6 +29,11 @@ set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse")
 set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse")
 
 set(CMAKE_FIND_ROOT_PATH /usr/${TL_MINGW_TRIPLE})
+# Qt cross-built for this target (script/bootstrap-windows-qt) is a root of
+# its own; its CMake package runs the host tools (moc) from the same folder.
+if(TL_WINDOWS_QT_PREFIX)
+  list(APPEND CMAKE_FIND_ROOT_PATH ${TL_WINDOWS_QT_PREFIX})
+endif()
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -18,6 +18,10 @@
 namespace tl::testing {
 namespace {
 
+// Windows: the export table is read by objdump from outside the program
+// (tests/CMakeLists.txt), since a program under Wine cannot start the
+// Linux tools; the check is the same: GetInterface and nothing else.
+#ifndef _WIN32
 std::string RunCommand(const std::string& command) {
   std::string output;
   FILE* pipe = popen(command.c_str(), "r");
@@ -36,6 +40,7 @@ TEST(Module, ExportsOnlyGetInterface) {
   EXPECT_EQ(table.substr(0, table.find(' ')), "GetInterface") << table;
   EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 1) << table;
 }
+#endif
 
 class GermanTitles final : public QTranslator {
  public:

@@ -18,6 +18,9 @@
 #include "host/HostObjects.h"
 #include "host/PluginModule.h"
 #include "source/variable/dialog/QtPage.h"
+#ifdef _WIN32
+#include "tests/osdep/WindowsRegistryImport.h"
+#endif
 
 namespace tl::testing {
 
@@ -67,9 +70,14 @@ class CapturedAssertions {
   std::vector<std::string> Texts() const;
 
  private:
+#ifdef _WIN32
+  // Windows: the setting lives in a throwaway key of the real registry.
+  kestrel::testsupport::ThrowawayRegistry m_registry;
+#else
   QTemporaryDir m_registry;
   QByteArray m_previousRoot;
   bool m_hadRoot = false;
+#endif
 };
 
 }  // namespace tl::testing

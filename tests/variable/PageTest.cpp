@@ -58,7 +58,7 @@ class PageSource {
   }
   GetInterfaceFunction Entry() const { return m_entry; }
   dialog::QtPage* NewPage() const {
-    return static_cast<dialog::QtPage*>(m_entry(u"tl.variable.dialog.Page"));
+    return static_cast<dialog::QtPage*>(m_entry(TL_W("tl.variable.dialog.Page")));
   }
 
  private:
@@ -104,15 +104,17 @@ class PageTest : public ::testing::Test {
 
 TEST(GetInterface, AnswersOnlyTheExactName) {
   PageSource source;
-  const WChar* wrong[] = {u"tl.variable.dialog.page",
-                          u"TL.VARIABLE.DIALOG.PAGE",
-                          u"tl.variable.dialog.Page ",
-                          u" tl.variable.dialog.Page",
-                          u"tl.variable.dialog.Pag",
-                          u"",
+  const WChar* wrong[] = {TL_W("tl.variable.dialog.page"),
+                          TL_W("TL.VARIABLE.DIALOG.PAGE"),
+                          TL_W("tl.variable.dialog.Page "),
+                          TL_W(" tl.variable.dialog.Page"),
+                          TL_W("tl.variable.dialog.Pag"),
+                          TL_W(""),
                           nullptr};
   for (const WChar* name : wrong) {
-    SCOPED_TRACE(name == nullptr ? "null" : QString::fromUtf16(name).toStdString());
+    SCOPED_TRACE(name == nullptr
+                     ? "null"
+                     : QString::fromUtf16(reinterpret_cast<const char16_t*>(name)).toStdString());
     EXPECT_EQ(source.Entry()(name), nullptr);
   }
   dialog::QtPage* first = source.NewPage();
@@ -139,7 +141,7 @@ TEST(GetInterface, OutOfMemoryGivesBadAllocAndNoPage) {
 
 #ifndef TL_PAGE_FROM_MODULE
 TEST(GetInterface, NewPageHasCountZeroAndTheLastReleaseDeletesIt) {
-  auto* page = static_cast<dialog::QtPage*>(::GetInterface(u"tl.variable.dialog.Page"));
+  auto* page = static_cast<dialog::QtPage*>(::GetInterface(TL_W("tl.variable.dialog.Page")));
   auto* implementation = static_cast<variable::dialog::plugins::InitialValuePage*>(page);
   EXPECT_EQ(implementation->GetCount(), 0);
   page->AddRef();
@@ -395,7 +397,7 @@ TEST_F(PageTest, HostFailuresOtherThanNotFoundReachTheHost) {
    public:
     dialog::DataTypeValue GetDataType() override { return host::DataTypeValueForCode(1); }
     void GetProperty(const kestrel::DLLString&, kestrel::DLLString&) override {
-      throw kestrel::exception::AccessDenied(DLLWString(u"store"));
+      throw kestrel::exception::AccessDenied(DLLWString(TL_W("store")));
     }
     bool IsFeatureEnabled(const DLLWString&) override { return true; }
     void EnableFeature(dialog::FeatureValue) override {}

@@ -108,7 +108,9 @@ class WithCommaLocale : public ::testing::Test {
  protected:
   void SetUp() override {
     m_previous = std::setlocale(LC_NUMERIC, nullptr);
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "C.UTF-8@comma"}) {
+    // glibc's names first, then the Windows C runtime's.
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "C.UTF-8@comma",
+                             "German_Germany.1252", "French_France.1252"}) {
       if (std::setlocale(LC_NUMERIC, name) != nullptr) return;
     }
     GTEST_SKIP() << "no locale with a decimal comma is installed";
