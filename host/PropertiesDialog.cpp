@@ -113,9 +113,16 @@ PropertiesDialog::PropertiesDialog(const std::string& pluginPath, HostVariable& 
     PlacePage();
     m_page->CreateWidgets(m_pageParent);
     m_page->Load(&m_variable);
+  } catch (const std::exception& error) {
+    // The exception may carry the module's code (on Windows its destructor
+    // is reached through the module): it ends here, its text copied, before
+    // the module is unloaded.
+    const std::string reason = error.what();
+    ReleasePage();
+    throw PluginError("the page could not be built: " + reason);
   } catch (...) {
     ReleasePage();
-    throw;
+    throw PluginError("the page could not be built");
   }
 
   // The status line and the buttons join the dialog after the page's

@@ -21,7 +21,8 @@ namespace dialog = tl::variable::dialog;
 void Record(const char* line) {
   const char* path = std::getenv("TL_THROWING_PAGE_LOG");
   if (path == nullptr) return;
-  if (std::FILE* file = std::fopen(path, "a")) {
+  // Binary, so that the lines end alike on every platform.
+  if (std::FILE* file = std::fopen(path, "ab")) {
     std::fprintf(file, "%s\n", line);
     std::fclose(file);
   }
