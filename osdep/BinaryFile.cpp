@@ -13,6 +13,12 @@ namespace {
 
 constexpr const char* kSourceFile = "osdep\\BinaryFile";
 
+// Throw sites: fixed numbers that exceptions report as their line.
+namespace site {
+constexpr int kAlreadyOpen = 87;
+constexpr int kOpen = 129;
+}  // namespace site
+
 enum class Verdict { Pass, Fail, Shorten };
 
 #ifdef KESTREL_TESTING
@@ -86,12 +92,13 @@ BinaryFile::BinaryFile() noexcept : m_descriptor(-1) {}
 BinaryFile::~BinaryFile() { Close(); }
 
 void BinaryFile::Open(const DLLWString& path, std::uint32_t mode) {
-  if (m_descriptor != -1) throw WithLocation(PosixError(), kSourceFile, 87);
+  if (m_descriptor != -1) throw WithLocation(PosixError(), kSourceFile, site::kAlreadyOpen);
 
   int flags = platform::kOpenBinary;
   if (mode & WriteMode) flags |= platform::kOpenWriteOnly;
   if (mode & ReadWriteMode) flags |= platform::kOpenReadWrite;
   if (mode & TruncateMode) flags |= platform::kOpenTruncate;
+  if (mode & ExclusiveMode) flags |= platform::kOpenExclusive;
   int permission = 0;
   if (mode & CreateMode) {
     flags |= platform::kOpenCreate;
@@ -99,7 +106,7 @@ void BinaryFile::Open(const DLLWString& path, std::uint32_t mode) {
   }
 
   const int descriptor = platform::OpenFile(path.c_str(), flags, permission);
-  if (descriptor == -1) throw WithLocation(PosixError(), kSourceFile, 129);
+  if (descriptor == -1) throw WithLocation(PosixError(), kSourceFile, site::kOpen);
   m_descriptor = descriptor;
 }
 
@@ -140,6 +147,73 @@ std::int32_t BinaryFile::Seek(std::int32_t offset, std::int32_t origin) {
     return -1;
   }
   return platform::SeekFile(m_descriptor, offset, origin);
+}
+
+std::int32_t BinaryFile::ReadAt(void* buffer, std::uint32_t count, std::uint64_t offset) {
+  if (m_descriptor == -1) return -1;
+  int error = 0;
+  std::uint32_t bytes = 0;
+  if (CheckFault(faults::FileOp::Read, error, bytes) != Verdict::Pass) {
+    errno = error;
+    return -1;
+  }
+  return platform::ReadFileAt(m_descriptor, buffer, count, static_cast<std::int64_t>(offset));
+}
+
+std::int32_t BinaryFile::WriteAt(const void* data, std::uint32_t count, std::uint64_t offset) {
+  if (m_descriptor == -1) return -1;
+  int error = 0;
+  std::uint32_t bytes = 0;
+  switch (CheckFault(faults::FileOp::Write, error, bytes)) {
+    case Verdict::Pass:
+      break;
+    case Verdict::Fail:
+      errno = error;
+      return -1;
+    case Verdict::Shorten:
+      if (bytes < count) count = bytes;
+      break;
+  }
+  return platform::WriteFileAt(m_descriptor, data, count, static_cast<std::int64_t>(offset));
+}
+
+std::int64_t BinaryFile::Size() const noexcept {
+  if (m_descriptor == -1) return -1;
+  return platform::FileSize(m_descriptor);
+}
+
+bool BinaryFile::Examine(std::int64_t& size, bool& named) const noexcept {
+  return m_descriptor != -1 && platform::FileState(m_descriptor, size, named) == 0;
+}
+
+bool BinaryFile::Sync() noexcept {
+  return m_descriptor != -1 && platform::SyncFile(m_descriptor) == 0;
+}
+
+bool BinaryFile::Lock() noexcept {
+  return m_descriptor != -1 && platform::LockWholeFile(m_descriptor) == 0;
+}
+
+void BinaryFile::Unlock() noexcept {
+  if (m_descriptor != -1) platform::UnlockWholeFile(m_descriptor);
+}
+
+bool BinaryFile::IsAt(const DLLWString& path) const noexcept {
+  return m_descriptor != -1 && platform::FileIsAtPath(m_descriptor, path.c_str()) == 1;
+}
+
+void BinaryFile::Swap(BinaryFile& other) noexcept {
+  const std::int32_t descriptor = m_descriptor;
+  m_descriptor = other.m_descriptor;
+  other.m_descriptor = descriptor;
+}
+
+bool BinaryFile::Rename(const DLLWString& from, const DLLWString& to) noexcept {
+  return platform::RenameOver(from.c_str(), to.c_str()) == 0;
+}
+
+bool BinaryFile::Remove(const DLLWString& path) noexcept {
+  return platform::RemoveFile(path.c_str()) == 0;
 }
 
 void BinaryFile::Close() noexcept {

@@ -14,13 +14,20 @@ namespace tl::kestrel::osdep {
 // redirect our writes).
 class KESTREL_API BinaryFile {
  public:
-  // Open-mode bits; combine them. The library uses 0x04, 0x14 and 0x1C.
+  // Open-mode bits; combine them. The library uses 0x04, 0x14, 0x1C and 0x34.
   enum OpenMode : std::uint32_t {
     ReadMode = 0x01,       // read only
     WriteMode = 0x02,      // write only
     ReadWriteMode = 0x04,  // read and write
     TruncateMode = 0x08,   // cut an existing file to 0 bytes
     CreateMode = 0x10,     // create a missing file, readable and writable by its owner
+    ExclusiveMode = 0x20,  // with CreateMode: fail when the file exists
+  };
+  // Where Seek counts its offset from.
+  enum SeekOrigin : std::int32_t {
+    FromStart = 0,
+    FromCurrent = 1,
+    FromEnd = 2,
   };
 
   BinaryFile() noexcept;  // closed
@@ -30,7 +37,9 @@ class KESTREL_API BinaryFile {
 
   // Opens `path` with the bits of `mode`. Throws PosixError from
   // "osdep\BinaryFile" line 87 when a file is already open (which stays open),
-  // or line 129 when the open fails (the file then stays closed).
+  // or line 129 when the open fails (the file then stays closed). On Linux
+  // anything but a regular file (a FIFO, a device, a folder) fails with
+  // ENXIO, without blocking.
   void Open(const DLLWString& path, std::uint32_t mode);
 
   // Bytes read (0 at end of file) or -1 on error; -1 without any call when closed.
@@ -40,6 +49,35 @@ class KESTREL_API BinaryFile {
   // The new offset from the start or -1 on error; -1 without any call when
   // closed. `origin` 0, 1, 2: from the start, the current offset, the end.
   std::int32_t Seek(std::int32_t offset, std::int32_t origin);
+  // Read and Write at `offset` from the start, counted by the fault seam as
+  // Read and Write; afterwards the offset Seek moves is unspecified.
+  std::int32_t ReadAt(void* buffer, std::uint32_t count, std::uint64_t offset);
+  std::int32_t WriteAt(const void* data, std::uint32_t count, std::uint64_t offset);
+  // The file's size in bytes, or -1 (also when closed).
+  std::int64_t Size() const noexcept;
+  // The size as Size, and whether a name in the file system still leads to
+  // the file (false once it was renamed over or removed); false when it
+  // cannot be examined or is closed.
+  bool Examine(std::int64_t& size, bool& named) const noexcept;
+  // Writes the file's data through to the disk; false on error or when closed.
+  bool Sync() noexcept;
+
+  // Takes an exclusive lock on the whole file that other processes, and other
+  // BinaryFile objects of this one, honour; waits while another holds it.
+  // False on error or when closed. Closing the file gives the lock up.
+  bool Lock() noexcept;
+  void Unlock() noexcept;
+  // True when `path` names this open file now (it was not renamed over,
+  // removed or replaced since it was opened).
+  bool IsAt(const DLLWString& path) const noexcept;
+
+  // Exchanges the open files of two objects.
+  void Swap(BinaryFile& other) noexcept;
+
+  // Renames `from` to `to`, replacing a file at `to` in one step; removes a
+  // file. False on error, with the reason in errno.
+  static bool Rename(const DLLWString& from, const DLLWString& to) noexcept;
+  static bool Remove(const DLLWString& path) noexcept;
   // Closes an open file (the close result is ignored); nothing when closed.
   void Close() noexcept;
 

@@ -18,23 +18,16 @@ namespace {
 
 namespace fmt = eventlog;
 
-// Open modes of BinaryFile.
-constexpr std::uint32_t kOpenExisting = 0x04;    // read and write
-constexpr std::uint32_t kOpenOrCreate = 0x14;    // read and write, create
-constexpr std::uint32_t kCreateTruncate = 0x1C;  // read and write, create, truncate
-constexpr std::int32_t kFromStart = 0;
-constexpr std::int32_t kFromEnd = 2;
-
-// Rows per block when the file is initialised or resized: about 1 MiB, so a
-// log of 99999 rows takes some 70 writes rather than one per row.
+// Rows per block when a file is built: about 1 MiB, so a log of 99999 rows
+// takes some 70 writes rather than one per row.
 constexpr std::uint32_t kRowsPerBlock = 1536;
 
-bool SeekTo(BinaryFile& file, std::uint64_t offset) {
-  return file.Seek(static_cast<std::int32_t>(offset), kFromStart) ==
-         static_cast<std::int32_t>(offset);
-}
+// How often an object follows its file to a replacement before it gives up
+// (each replacement is a complete rebuild by another process).
+constexpr int kReplacementsFollowed = 16;
 
-// Writes all `size` bytes, going on after short writes; false on an error.
+// Writes all `size` bytes from the file's offset, going on after short
+// writes; false on an error.
 bool WriteAll(BinaryFile& file, const char* data, std::size_t size) {
   while (size > 0) {
     const std::uint32_t chunk = static_cast<std::uint32_t>(std::min<std::size_t>(size, 1u << 30));
@@ -46,22 +39,40 @@ bool WriteAll(BinaryFile& file, const char* data, std::size_t size) {
   return true;
 }
 
-// Reads exactly `size` bytes; false on an error or when the file ends first.
-bool ReadAll(BinaryFile& file, char* data, std::size_t size) {
+// Writes all `size` bytes at `offset`; false on an error.
+bool WriteAllAt(BinaryFile& file, const char* data, std::size_t size, std::uint64_t offset) {
   while (size > 0) {
     const std::uint32_t chunk = static_cast<std::uint32_t>(std::min<std::size_t>(size, 1u << 30));
-    const std::int32_t got = file.Read(data, chunk);
-    if (got <= 0) return false;
-    data += got;
-    size -= static_cast<std::size_t>(got);
+    const std::int32_t written = file.WriteAt(data, chunk, offset);
+    if (written <= 0) return false;
+    data += written;
+    size -= static_cast<std::size_t>(written);
+    offset += static_cast<std::uint64_t>(written);
   }
   return true;
 }
 
+// Reads up to `size` bytes at `offset`: the bytes read (fewer when the file
+// ends first), or -1 on an error.
+std::int64_t ReadAllAt(BinaryFile& file, char* data, std::size_t size, std::uint64_t offset) {
+  std::int64_t total = 0;
+  while (size > 0) {
+    const std::uint32_t chunk = static_cast<std::uint32_t>(std::min<std::size_t>(size, 1u << 30));
+    const std::int32_t got = file.ReadAt(data, chunk, offset);
+    if (got < 0) return -1;
+    if (got == 0) break;
+    data += got;
+    size -= static_cast<std::size_t>(got);
+    offset += static_cast<std::uint64_t>(got);
+    total += got;
+  }
+  return total;
+}
+
 bool ReadRows(BinaryFile& file, std::uint32_t firstRow, std::uint32_t count, char* into) {
   if (count == 0) return true;
-  return SeekTo(file, fmt::RowOffset(firstRow)) &&
-         ReadAll(file, into, static_cast<std::size_t>(count) * fmt::kRowSize);
+  const std::size_t size = static_cast<std::size_t>(count) * fmt::kRowSize;
+  return ReadAllAt(file, into, size, fmt::RowOffset(firstRow)) == static_cast<std::int64_t>(size);
 }
 
 // Writes the counters and the header, which open every file, in one call.
@@ -90,16 +101,34 @@ bool WriteBlankRowsAndFooter(BinaryFile& file, std::uint32_t count) {
                   static_cast<std::size_t>(count) * fmt::kRowSize + fmt::kFooterSize);
 }
 
-// Opens `file` afresh, creating and truncating it; false when that fails.
-bool Recreate(BinaryFile& file, const DLLWString& path) {
-  file.Close();
-  try {
-    file.Open(path, kCreateTruncate);
-  } catch (const OSException&) {
-    return false;
+// Creates the file at `path`, which must not exist. A file left there by a
+// builder that died is removed first: only the holder of the log's lock
+// builds, so no one else is using it.
+bool CreateNew(BinaryFile& file, const DLLWString& path) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    try {
+      file.Open(path,
+                BinaryFile::ReadWriteMode | BinaryFile::CreateMode | BinaryFile::ExclusiveMode);
+      return true;
+    } catch (const OSException&) {
+      if (attempt == 0) BinaryFile::Remove(path);
+    }
   }
-  return true;
+  return false;
 }
+
+// Gives up the file's lock when it goes out of scope (whichever file the
+// object holds by then).
+class Unlocker {
+ public:
+  explicit Unlocker(BinaryFile& file) noexcept : m_file(file) {}
+  ~Unlocker() { m_file.Unlock(); }
+  Unlocker(const Unlocker&) = delete;
+  Unlocker& operator=(const Unlocker&) = delete;
+
+ private:
+  BinaryFile& m_file;
+};
 
 // Wide text as narrow text in the default code page. Text of ASCII
 // characters only (digits, and the time text in most locales) is the same in
@@ -127,38 +156,31 @@ DLLString DecimalText(std::uint32_t value) { return Narrow(IntegerToString(value
 }  // namespace
 
 EventLog::EventLog(const DLLWString& path, std::uint32_t rows, std::uint32_t minimumPriority)
-    : m_rowCapacity(std::min(rows, fmt::kMaxRows)),
-      m_usedRows(0),
-      m_latestRow(0),
-      m_minimumPriority(minimumPriority),
-      m_latestRowKnown(false) {
+    : m_wantedRows(std::min(rows, fmt::kMaxRows)), m_minimumPriority(minimumPriority) {
   try {
-    try {
-      m_file.Open(path, kOpenExisting);
-    } catch (const OSException&) {
-      try {
-        m_file.Open(path, kOpenOrCreate);
-      } catch (const OSException&) {
-        return;  // neither opened nor created: the log stays closed
-      }
-    }
-
-    // The counters must be well formed and fit the file; a file that does not
-    // hold what they imply is treated as new.
-    char block[fmt::kCountersSize];
-    fmt::Counters stored;
-    const bool readable = SeekTo(m_file, 0) && ReadAll(m_file, block, sizeof block) &&
-                          fmt::ParseCounters(block, stored);
-    const std::int32_t size = readable ? m_file.Seek(0, kFromEnd) : -1;
-    if (!readable || size < 0 || !fmt::CountersFitFile(stored, static_cast<std::uint64_t>(size))) {
-      Initialise(path);
+    m_path = path;
+    std::int64_t size = 0;
+    if (!LockCurrentFile(true, size)) {
+      m_file.Close();
       return;
     }
-    m_usedRows = stored.used;
-    m_latestRow = stored.latest;
-    if (stored.capacity != m_rowCapacity) Resize(path);
+    Unlocker unlock(m_file);
+    std::uint32_t used = 0;
+    std::uint32_t latest = 0;
+    std::uint32_t capacity = 0;
+    const int layout = ReadLayout(size, used, latest, capacity);
+    if (layout < 0 || (layout == 0 && !Rebuild(true, 0, 0))) {
+      // Unreadable, or no log could be built where none was.
+      m_file.Unlock();
+      m_file.Close();
+      return;
+    }
+    // The opening object resizes, once. When that fails the old file stays
+    // whole, and this object's entries follow its capacity.
+    if (layout > 0 && capacity != m_wantedRows) Rebuild(false, used, latest);
   } catch (const std::exception&) {
     // Only memory can run out here; a log that could not be laid out is closed.
+    m_file.Unlock();
     m_file.Close();
   }
 }
@@ -167,19 +189,65 @@ EventLog::~EventLog() { m_file.Close(); }
 
 bool EventLog::IsOpen() const noexcept { return m_file.IsOpen(); }
 
-void EventLog::Initialise(const DLLWString& path) {
-  m_usedRows = 0;
-  m_latestRow = m_rowCapacity;  // so that the first entry lands in row 1
-  if (!Recreate(m_file, path)) return;
-  if (!WriteCountersAndHeader(m_file, m_usedRows, m_latestRow, m_rowCapacity) ||
-      !WriteBlankRowsAndFooter(m_file, m_rowCapacity)) {
-    // A half-written layout would let later entries land outside it.
+// Opens the file at the path when none is open, takes its lock and gives its
+// size. When the file was replaced by then (a process renamed a rebuilt log
+// over it), this object gives up the old one and goes on with the new one.
+// `byPath` compares the path's identity with the open file's; otherwise the
+// cheaper check that the file still has a name serves, as the rebuilds of
+// every writer rename over the path. False, with no lock held, on failure.
+bool EventLog::LockCurrentFile(bool byPath, std::int64_t& size) {
+  for (int attempt = 0; attempt < kReplacementsFollowed; ++attempt) {
+    if (!m_file.IsOpen()) {
+      try {
+        m_file.Open(m_path, BinaryFile::ReadWriteMode | BinaryFile::CreateMode);
+      } catch (const OSException&) {
+        return false;  // the log stays closed
+      }
+    }
+    if (!m_file.Lock()) return false;
+    bool current = false;
+    if (!m_file.Examine(size, current)) {
+      m_file.Unlock();
+      return false;
+    }
+    if (current && byPath) current = m_file.IsAt(m_path);
+    if (current) return true;
+    m_file.Unlock();
     m_file.Close();
   }
+  return false;
 }
 
-void EventLog::Resize(const DLLWString& path) {
-  const std::uint32_t keep = std::min(m_usedRows, m_rowCapacity);
+// The counters of the locked file of `size` bytes: 1 when they describe a ring that fits
+// the file, 0 when the file is no such log (new, empty, damaged), -1 when it
+// cannot be read.
+int EventLog::ReadLayout(std::int64_t size, std::uint32_t& used, std::uint32_t& latest,
+                         std::uint32_t& capacity) {
+  char block[fmt::kCountersSize];
+  const std::int64_t got = ReadAllAt(m_file, block, sizeof block, 0);
+  if (got < 0) return -1;
+  fmt::Counters counters;
+  if (got != static_cast<std::int64_t>(sizeof block) || !fmt::ParseCounters(block, counters) ||
+      !fmt::CountersFitFile(counters, static_cast<std::uint64_t>(size))) {
+    return 0;
+  }
+  used = counters.used;
+  latest = counters.latest;
+  capacity = counters.capacity;
+  return 1;
+}
+
+// Builds a log of the wanted capacity beside the locked one: `fresh`, blank
+// (its latest row the last, so the first entry lands in row 1); else holding
+// the newest of the locked file's `used` entries (the ring ending at row
+// `latest`) in age order in its first rows, and renames it over the path, so that the path
+// holds either the whole old file or the whole new one at every moment. The
+// new file is locked before it takes the path's name and stays locked; the
+// old one is closed. False when anything fails: the old file is then kept,
+// and nothing is left beside it.
+bool EventLog::Rebuild(bool fresh, std::uint32_t used, std::uint32_t latest) {
+  const std::uint32_t rows = m_wantedRows;
+  const std::uint32_t keep = std::min(used, rows);
 
   // The kept rows in age order: the older part (the end of a wrapped ring),
   // then the newer part ending at the latest row.
@@ -187,41 +255,42 @@ void EventLog::Resize(const DLLWString& path) {
   const std::size_t keptSize = static_cast<std::size_t>(keep) * fmt::kRowSize;
   std::unique_ptr<char[]> kept(new char[keptSize == 0 ? 1 : keptSize]);
   std::uint32_t newer = keep;
-  std::uint32_t newerFirst = m_latestRow - keep + 1;
+  std::uint32_t newerFirst = latest - keep + 1;
   std::uint32_t older = 0;
   std::uint32_t olderFirst = 0;
-  if (keep > m_latestRow) {
-    newer = m_latestRow;
+  if (keep > latest) {
+    newer = latest;
     newerFirst = 1;
-    older = keep - m_latestRow;
-    olderFirst = m_usedRows + m_latestRow - keep + 1;
+    older = keep - latest;
+    olderFirst = used + latest - keep + 1;
   }
   if (!ReadRows(m_file, olderFirst, older, kept.get()) ||
       !ReadRows(m_file, newerFirst, newer,
                 kept.get() + static_cast<std::size_t>(older) * fmt::kRowSize)) {
-    Initialise(path);  // rows that cannot be read back are not kept
-    return;
+    return false;
   }
 
-  if (!Recreate(m_file, path)) return;
-  m_usedRows = keep;
-  m_latestRow = keep;
-  if (!WriteCountersAndHeader(m_file, m_usedRows, m_latestRow, m_rowCapacity) ||
-      !WriteAll(m_file, kept.get(), keptSize) ||
-      !WriteBlankRowsAndFooter(m_file, m_rowCapacity - keep)) {
-    m_file.Close();
-    return;
+  const DLLWString building = m_path + DLLWString(".new");
+  BinaryFile next;
+  if (!CreateNew(next, building)) return false;
+  const bool built = next.Lock() && WriteCountersAndHeader(next, keep, fresh ? rows : keep, rows) &&
+                     WriteAll(next, kept.get(), keptSize) &&
+                     WriteBlankRowsAndFooter(next, rows - keep) && next.Sync() &&
+                     BinaryFile::Rename(building, m_path);
+  if (!built) {
+    next.Close();
+    BinaryFile::Remove(building);
+    return false;
   }
-  if (keep != 0) {
-    std::memcpy(m_latestRowBytes, kept.get() + keptSize - fmt::kRowSize, fmt::kRowSize);
-    m_latestRowKnown = true;
-  }
+  m_file.Unlock();
+  m_file.Swap(next);  // the old file closes with `next`
+  return true;
 }
 
 bool EventLog::WriteEntry(const AbsTime& time, std::uint32_t priority, const char* sourceFile,
                           std::int32_t line, const char* message) {
   if (!m_file.IsOpen()) return false;
-  if (priority < m_minimumPriority || m_rowCapacity == 0) return true;
+  if (priority < m_minimumPriority) return true;
   try {
     const DLLString priorityText = DecimalText(priority);
     const DLLString lineText = DecimalText(static_cast<std::uint32_t>(line));
@@ -229,14 +298,7 @@ bool EventLog::WriteEntry(const AbsTime& time, std::uint32_t priority, const cha
     if (time != InvalidAbsTime) {
       timeText = Narrow(AbsTimeToString(time, nullptr, nullptr, 3, kZoneLocal, false, nullptr));
     }
-
-    const std::uint32_t latest = m_latestRow + 1 > m_rowCapacity ? 1 : m_latestRow + 1;
-    const std::uint32_t used = m_usedRows < m_rowCapacity ? m_usedRows + 1 : m_usedRows;
-
-    // The old newest row turns white again and the new one is gold. Its two
-    // rows side by side: [old row | new row].
-    char rows[2 * fmt::kRowSize];
-    char* row = rows + fmt::kRowSize;
+    char row[fmt::kRowSize];
     fmt::MakeBlankRow(row);
     std::memcpy(row, fmt::kLatestPrefix, fmt::kPrefixSize);
     fmt::PutCell(row, fmt::kTimeCell, timeText.c_str());
@@ -245,34 +307,36 @@ bool EventLog::WriteEntry(const AbsTime& time, std::uint32_t priority, const cha
     fmt::PutCell(row, fmt::kLineCell, lineText.c_str());
     fmt::PutCell(row, fmt::kDescriptionCell, message);
 
-    if (m_latestRow != 0 && m_latestRowKnown && latest == m_latestRow + 1) {
-      // This object wrote the old row and the new one follows it: both go in
-      // one write, the old one with its texts as they are and the white prefix.
-      std::memcpy(rows, m_latestRowBytes, fmt::kRowSize);
-      std::memcpy(rows, fmt::kPlainPrefix, fmt::kPrefixSize);
-      if (!SeekTo(m_file, fmt::RowOffset(m_latestRow)) || !WriteAll(m_file, rows, sizeof rows)) {
-        return false;
-      }
-    } else {
-      // Only the old row's prefix changes; its texts stay.
-      if (m_latestRow != 0 && (!SeekTo(m_file, fmt::RowOffset(m_latestRow)) ||
-                               !WriteAll(m_file, fmt::kPlainPrefix, fmt::kPrefixSize))) {
-        return false;
-      }
-      if (!SeekTo(m_file, fmt::RowOffset(latest)) || !WriteAll(m_file, row, fmt::kRowSize))
-        return false;
+    std::int64_t size = 0;
+    if (!LockCurrentFile(false, size)) return false;
+    Unlocker unlock(m_file);
+    std::uint32_t used = 0;
+    std::uint32_t latest = 0;
+    std::uint32_t capacity = 0;
+    const int layout = ReadLayout(size, used, latest, capacity);
+    if (layout < 0) return false;
+    if (layout == 0) {
+      // Damaged or emptied since it was opened: started anew at this
+      // object's size.
+      if (!Rebuild(true, 0, 0)) return false;
+      capacity = m_wantedRows;
+      latest = capacity;
     }
+    if (capacity == 0) return true;
 
-    // The counters go last, so an entry that was not placed completely leaves
-    // the counters of the one before it, in the file and in this object.
+    const std::uint32_t next = latest + 1 > capacity ? 1 : latest + 1;
+    const std::uint32_t nextUsed = used < capacity ? used + 1 : used;
+    // The old newest row turns white again (only its prefix changes), then
+    // the new row goes in; the counters go last, so an entry that was not
+    // placed completely leaves the counters of the one before it.
+    if (latest != 0 &&
+        !WriteAllAt(m_file, fmt::kPlainPrefix, fmt::kPrefixSize, fmt::RowOffset(latest))) {
+      return false;
+    }
+    if (!WriteAllAt(m_file, row, sizeof row, fmt::RowOffset(next))) return false;
     char counters[fmt::kCountersSize];
-    fmt::MakeCounters(counters, used, latest, m_rowCapacity);
-    if (!SeekTo(m_file, 0) || !WriteAll(m_file, counters, sizeof counters)) return false;
-    m_usedRows = used;
-    m_latestRow = latest;
-    std::memcpy(m_latestRowBytes, row, fmt::kRowSize);
-    m_latestRowKnown = true;
-    return true;
+    fmt::MakeCounters(counters, nextUsed, next, capacity);
+    return WriteAllAt(m_file, counters, sizeof counters, 0);
   } catch (const std::exception&) {
     return false;
   }

@@ -12,43 +12,50 @@ namespace tl::kestrel::osdep {
 // An HTML page of fixed size holding the newest internal events in a ring of
 // rows (layout in osdep/EventLogFormat.h). The newest row is gold and carries
 // the anchor that the link at the top of the page jumps to; three counter
-// lines at the start of the file let the next process continue the ring.
-// Not locked: its one user writes under the log lock.
+// lines at the start of the file let every writer continue the ring.
+//
+// Several processes (and several objects of one process) may share one file.
+// Every operation that reads or writes the counters holds an exclusive lock
+// on the file (BinaryFile::Lock) for its whole length, and each entry takes
+// the counters from the file, not from memory. A new or resized file is built
+// beside the log and renamed over it, so the path always holds a complete
+// log; an object whose file was replaced that way moves to the new one.
+// Not locked against threads: its one user writes under the log lock.
 class KESTREL_API EventLog {
  public:
   // Opens `path`, creating it when missing. A file whose counters describe
   // `rows` rows (at most 99999) goes on from them; one of another capacity is
-  // rewritten keeping its newest entries in age order; anything else (new,
-  // empty, damaged) is initialised with blank rows. Never throws for file
-  // errors: afterwards the file is either open and well formed, or closed.
+  // rebuilt keeping its newest entries in age order; anything else (new,
+  // empty, damaged) is rebuilt with blank rows. This object resizes the file
+  // only here, once: afterwards its entries follow the capacity the file has,
+  // whoever set it. Never throws for file errors: afterwards the file is
+  // either open and well formed, or closed. A resize that fails (a full
+  // disk) leaves the old file as it was, open.
   EventLog(const DLLWString& path, std::uint32_t rows, std::uint32_t minimumPriority);
   ~EventLog();
 
   EventLog(const EventLog&) = delete;
   EventLog& operator=(const EventLog&) = delete;
 
-  // Places one entry in the next row of the ring and paints it gold. True when
-  // written, or skipped (priority below the minimum, or no rows); false when
-  // the file is closed or a write failed, in which case the counters in the
-  // file still describe the last complete entry.
+  // Places one entry in the row after the file's latest and paints it gold.
+  // True when written, or skipped (priority below the minimum, or no rows);
+  // false when the file is closed or a write failed, in which case the
+  // counters in the file still describe the last complete entry.
   bool WriteEntry(const AbsTime& time, std::uint32_t priority, const char* sourceFile,
                   std::int32_t line, const char* message);
 
   bool IsOpen() const noexcept;
 
  private:
-  void Initialise(const DLLWString& path);
-  void Resize(const DLLWString& path);
+  bool LockCurrentFile(bool byPath, std::int64_t& size);
+  int ReadLayout(std::int64_t size, std::uint32_t& used, std::uint32_t& latest,
+                 std::uint32_t& capacity);
+  bool Rebuild(bool fresh, std::uint32_t used, std::uint32_t latest);
 
   BinaryFile m_file;
-  std::uint32_t m_rowCapacity;
-  std::uint32_t m_usedRows;
-  std::uint32_t m_latestRow;
+  DLLWString m_path;
+  std::uint32_t m_wantedRows;
   std::uint32_t m_minimumPriority;
-  // The latest row as this object wrote it, so that the next entry can turn
-  // it white and place the row after it with one write.
-  bool m_latestRowKnown;
-  char m_latestRowBytes[685];
 };
 
 }  // namespace tl::kestrel::osdep

@@ -15,17 +15,53 @@ constexpr int kOpenWriteOnly = 0x0001;
 constexpr int kOpenReadWrite = 0x0002;
 constexpr int kOpenCreate = 0x0100;
 constexpr int kOpenTruncate = 0x0200;
+constexpr int kOpenExclusive = 0x0400;  // with kOpenCreate: fail when the file exists
 constexpr int kOpenBinary = 0x8000;
 // Permission for a created file: readable and writable by its owner.
 constexpr int kPermissionReadWrite = 0x0180;
 
-// _wopen. On Linux the wide path is converted with code page 0, and the file
-// is opened without following a symbolic link and closed on exec.
+// _wopen. On Linux the wide path is converted with code page 0, the file is
+// opened without following a symbolic link and closed on exec (and, where the
+// owner may, without updating its access time), and anything but a regular
+// file is refused (ENXIO) without blocking. On Windows the file
+// may be renamed over or removed while it is open.
 int OpenFile(const WChar* path, int flags, int permission) noexcept;
 int ReadFile(int descriptor, void* buffer, std::uint32_t count) noexcept;
 int WriteFile(int descriptor, const void* data, std::uint32_t count) noexcept;
+// Reading and writing at an offset from the start; afterwards the file's own
+// offset is unspecified.
+int ReadFileAt(int descriptor, void* buffer, std::uint32_t count, std::int64_t offset) noexcept;
+int WriteFileAt(int descriptor, const void* data, std::uint32_t count,
+                std::int64_t offset) noexcept;
 // _lseek with a 32-bit offset; -1 (errno EOVERFLOW) when the result does not fit.
 std::int32_t SeekFile(int descriptor, std::int32_t offset, int origin) noexcept;
+// The file's size in bytes, or -1.
+std::int64_t FileSize(int descriptor) noexcept;
+// The file's size in `size` and whether any name in the file system still
+// leads to it (false once it was renamed over or removed) in `named`; 0, or
+// -1 when the descriptor cannot be examined. Cheaper than FileIsAtPath: no
+// path is looked up, and on Linux no time stamp is asked for.
+int FileState(int descriptor, std::int64_t& size, bool& named) noexcept;
+// Writes the file's data through to the disk (fsync, _commit); 0 or -1.
+int SyncFile(int descriptor) noexcept;
 int CloseFile(int descriptor) noexcept;
+
+// An exclusive advisory lock on the whole file, shared with other processes
+// and with other descriptors of this one: open file description locks on
+// Linux, LockFileEx on Windows. Waits until the lock is free; 0 or -1.
+// Closing the descriptor gives the lock up.
+int LockWholeFile(int descriptor) noexcept;
+int UnlockWholeFile(int descriptor) noexcept;
+
+// 1 when `path` names the file open at `descriptor` (same device and inode,
+// or same volume and file index), 0 when it names another file or nothing,
+// -1 when the descriptor cannot be examined.
+int FileIsAtPath(int descriptor, const WChar* path) noexcept;
+
+// Renames `from` to `to`, replacing a file at `to` in one step (rename,
+// MoveFileEx with replace); 0 or -1.
+int RenameOver(const WChar* from, const WChar* to) noexcept;
+// Removes the file at `path` (unlink, _wunlink); 0 or -1.
+int RemoveFile(const WChar* path) noexcept;
 
 }  // namespace tl::kestrel::platform

@@ -1,11 +1,12 @@
 // Linux and other POSIX systems only: low-level files behind BinaryFile.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
-#include <new>
+#include <string>
 
 #include "osdep/platform/file.h"
 #include "osdep/posix/NarrowText.h"
@@ -24,31 +25,40 @@ int OpenFile(const WChar* path, int flags, int permission) noexcept {
   else
     native |= O_RDONLY;
   if (flags & kOpenCreate) native |= O_CREAT;
+  if ((flags & kOpenCreate) && (flags & kOpenExclusive)) native |= O_EXCL;
   if (flags & kOpenTruncate) native |= O_TRUNC;
 
   mode_t mode = 0;
   if (permission & 0x0100) mode |= S_IRUSR;
   if (permission & 0x0080) mode |= S_IWUSR;
 
+  std::string narrow;
   try {
-    const std::string narrow = NarrowText(path);
-    int descriptor;
-    do {
-      descriptor = ::open(narrow.c_str(), native, mode);
-    } while (descriptor == -1 && errno == EINTR);
-    if (descriptor == -1) return -1;
-    struct stat status;
-    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
-      ::close(descriptor);
-      errno = ENXIO;
-      return -1;
-    }
-    ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
-    return descriptor;
+    narrow = NarrowText(path);
   } catch (...) {
     errno = ENOMEM;
     return -1;
   }
+  int descriptor;
+  do {
+    descriptor = ::open(narrow.c_str(), native, mode);
+  } while (descriptor == -1 && errno == EINTR);
+  if (descriptor == -1) return -1;
+  struct stat status;
+  if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+    ::close(descriptor);
+    errno = ENXIO;
+    return -1;
+  }
+  const int statusFlags = ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK;
+  ::fcntl(descriptor, F_SETFL, statusFlags);
+#ifdef O_NOATIME
+  // Reading the log's counters before every entry must not cost an inode
+  // update each time; only the file's owner may ask for this, so a refusal
+  // changes nothing.
+  ::fcntl(descriptor, F_SETFL, statusFlags | O_NOATIME);
+#endif
+  return descriptor;
 }
 
 int ReadFile(int descriptor, void* buffer, std::uint32_t count) noexcept {
@@ -65,6 +75,25 @@ int WriteFile(int descriptor, const void* data, std::uint32_t count) noexcept {
   ssize_t result;
   do {
     result = ::write(descriptor, data, count);
+  } while (result == -1 && errno == EINTR);
+  return static_cast<int>(result);
+}
+
+int ReadFileAt(int descriptor, void* buffer, std::uint32_t count, std::int64_t offset) noexcept {
+  if (count > INT_MAX) count = INT_MAX;
+  ssize_t result;
+  do {
+    result = ::pread(descriptor, buffer, count, static_cast<off_t>(offset));
+  } while (result == -1 && errno == EINTR);
+  return static_cast<int>(result);
+}
+
+int WriteFileAt(int descriptor, const void* data, std::uint32_t count,
+                std::int64_t offset) noexcept {
+  if (count > INT_MAX) count = INT_MAX;
+  ssize_t result;
+  do {
+    result = ::pwrite(descriptor, data, count, static_cast<off_t>(offset));
   } while (result == -1 && errno == EINTR);
   return static_cast<int>(result);
 }
@@ -94,6 +123,100 @@ std::int32_t SeekFile(int descriptor, std::int32_t offset, int origin) noexcept 
   return static_cast<std::int32_t>(result);
 }
 
+std::int64_t FileSize(int descriptor) noexcept {
+  std::int64_t size = 0;
+  bool named = false;
+  return FileState(descriptor, size, named) == 0 ? size : -1;
+}
+
+int FileState(int descriptor, std::int64_t& size, bool& named) noexcept {
+#ifdef STATX_SIZE
+  // Without the time stamps: asking for them makes the next write store a
+  // fine-grained time, an inode update per entry.
+  struct statx status;
+  if (::statx(descriptor, "", AT_EMPTY_PATH, STATX_SIZE | STATX_NLINK, &status) != 0) return -1;
+  size = static_cast<std::int64_t>(status.stx_size);
+  named = status.stx_nlink != 0;
+#else
+  struct stat status;
+  if (::fstat(descriptor, &status) != 0) return -1;
+  size = static_cast<std::int64_t>(status.st_size);
+  named = status.st_nlink != 0;
+#endif
+  return 0;
+}
+
+int SyncFile(int descriptor) noexcept {
+  int result;
+  do {
+    result = ::fsync(descriptor);
+  } while (result == -1 && errno == EINTR);
+  return result;
+}
+
 int CloseFile(int descriptor) noexcept { return ::close(descriptor); }
+
+namespace {
+
+// Open file description locks belong to the open file, not to the process,
+// so two descriptors of one process exclude each other as two processes do.
+// Systems without them get flock, which has the same owner.
+int SetLock(int descriptor, bool lock) noexcept {
+  int result;
+#ifdef F_OFD_SETLKW
+  struct flock request {};
+  request.l_type = lock ? F_WRLCK : F_UNLCK;
+  request.l_whence = SEEK_SET;
+  request.l_start = 0;
+  request.l_len = 0;  // the whole file, however long it grows
+  do {
+    result = ::fcntl(descriptor, F_OFD_SETLKW, &request);
+  } while (result == -1 && errno == EINTR);
+#else
+  do {
+    result = ::flock(descriptor, lock ? LOCK_EX : LOCK_UN);
+  } while (result == -1 && errno == EINTR);
+#endif
+  return result == -1 ? -1 : 0;
+}
+
+}  // namespace
+
+int LockWholeFile(int descriptor) noexcept { return SetLock(descriptor, true); }
+
+int UnlockWholeFile(int descriptor) noexcept { return SetLock(descriptor, false); }
+
+int FileIsAtPath(int descriptor, const WChar* path) noexcept {
+  struct stat open;
+  if (::fstat(descriptor, &open) != 0) return -1;
+  std::string narrow;
+  try {
+    narrow = NarrowText(path);
+  } catch (...) {
+    return 0;
+  }
+  struct stat named;
+  // A link at the path is not the file, whatever it points to.
+  if (::lstat(narrow.c_str(), &named) != 0) return 0;
+  return named.st_dev == open.st_dev && named.st_ino == open.st_ino ? 1 : 0;
+}
+
+int RenameOver(const WChar* from, const WChar* to) noexcept {
+  try {
+    return ::rename(NarrowText(from).c_str(), NarrowText(to).c_str()) == 0 ? 0 : -1;
+  } catch (...) {
+    errno = ENOMEM;
+    return -1;
+  }
+}
+
+int RemoveFile(const WChar* path) noexcept {
+  try {
+    return ::unlink(NarrowText(path).c_str()) == 0 ? 0 : -1;
+  } catch (...) {
+    errno = ENOMEM;
+    return -1;
+  }
+}
 
 }  // namespace tl::kestrel::platform

@@ -1,10 +1,12 @@
 // Only Windows code belongs in this file.
 //
-// Low-level files by descriptor: the C runtime's _wopen, _read, _write,
-// _lseek and _close. The seam's flag and permission values are the C
-// runtime's own, so they pass through unchanged.
+// Low-level files by descriptor: the C runtime's _read, _write, _lseek and
+// _close on a descriptor made from CreateFileW, so that the file may be
+// renamed over while it is open (FILE_SHARE_DELETE, which _wopen does not
+// give). The seam's flag and permission values are the C runtime's own.
 #include "osdep/platform/file.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
@@ -15,12 +17,90 @@ namespace tl::kestrel::platform {
 
 static_assert(kOpenWriteOnly == _O_WRONLY && kOpenReadWrite == _O_RDWR && kOpenCreate == _O_CREAT &&
                   kOpenTruncate == _O_TRUNC && kOpenBinary == _O_BINARY &&
-                  kOpenReadOnly == _O_RDONLY,
+                  kOpenReadOnly == _O_RDONLY && kOpenExclusive == _O_EXCL,
               "open flags are the C runtime's");
 static_assert(kPermissionReadWrite == (_S_IREAD | _S_IWRITE), "permission is the C runtime's");
 
+namespace {
+
+// The C runtime's errno for the system's last error.
+int ErrnoOf(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+      return ENOENT;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return EEXIST;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return EACCES;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ENOSPC;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      return ENOMEM;
+    case ERROR_TOO_MANY_OPEN_FILES:
+      return EMFILE;
+    default:
+      return EINVAL;
+  }
+}
+
+int Fail() {
+  errno = ErrnoOf(::GetLastError());
+  return -1;
+}
+
+HANDLE HandleOf(int descriptor) { return reinterpret_cast<HANDLE>(::_get_osfhandle(descriptor)); }
+
+// The lock covers one byte far beyond any log's end: Windows locks are
+// mandatory for the bytes they cover, and the file's own bytes must stay
+// readable by programs that do not lock.
+constexpr DWORD kLockOffsetLow = 0xFFFFFFFE;
+constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
+
+}  // namespace
+
 int OpenFile(const WChar* path, int flags, int permission) noexcept {
-  return ::_wopen(path, flags, permission);
+  DWORD access = GENERIC_READ;
+  if (flags & kOpenReadWrite)
+    access = GENERIC_READ | GENERIC_WRITE;
+  else if (flags & kOpenWriteOnly)
+    access = GENERIC_WRITE;
+  DWORD disposition = OPEN_EXISTING;
+  if (flags & kOpenCreate) {
+    if (flags & kOpenExclusive)
+      disposition = CREATE_NEW;
+    else if (flags & kOpenTruncate)
+      disposition = CREATE_ALWAYS;
+    else
+      disposition = OPEN_ALWAYS;
+  } else if (flags & kOpenTruncate) {
+    disposition = TRUNCATE_EXISTING;
+  }
+  const DWORD attributes =
+      (permission & _S_IWRITE) != 0 ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
+  const HANDLE handle =
+      ::CreateFileW(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    disposition, attributes, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return Fail();
+  int runtimeFlags = _O_BINARY;
+  if (flags & kOpenReadWrite)
+    runtimeFlags |= _O_RDWR;
+  else if (flags & kOpenWriteOnly)
+    runtimeFlags |= _O_WRONLY;
+  else
+    runtimeFlags |= _O_RDONLY;
+  const int descriptor = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), runtimeFlags);
+  if (descriptor == -1) {
+    ::CloseHandle(handle);
+    errno = EMFILE;
+  }
+  return descriptor;
 }
 
 int ReadFile(int descriptor, void* buffer, std::uint32_t count) noexcept {
@@ -31,11 +111,79 @@ int WriteFile(int descriptor, const void* data, std::uint32_t count) noexcept {
   return ::_write(descriptor, data, count);
 }
 
+int ReadFileAt(int descriptor, void* buffer, std::uint32_t count, std::int64_t offset) noexcept {
+  if (::_lseeki64(descriptor, offset, SEEK_SET) == -1) return -1;
+  return ::_read(descriptor, buffer, count);
+}
+
+int WriteFileAt(int descriptor, const void* data, std::uint32_t count,
+                std::int64_t offset) noexcept {
+  if (::_lseeki64(descriptor, offset, SEEK_SET) == -1) return -1;
+  return ::_write(descriptor, data, count);
+}
+
 std::int32_t SeekFile(int descriptor, std::int32_t offset, int origin) noexcept {
   // The C runtime's long is 32 bits here, as the seam's offset.
   return static_cast<std::int32_t>(::_lseek(descriptor, offset, origin));
 }
 
+std::int64_t FileSize(int descriptor) noexcept { return ::_filelengthi64(descriptor); }
+
+int FileState(int descriptor, std::int64_t& size, bool& named) noexcept {
+  FILE_STANDARD_INFO info;
+  if (!::GetFileInformationByHandleEx(HandleOf(descriptor), FileStandardInfo, &info, sizeof info))
+    return Fail();
+  size = static_cast<std::int64_t>(info.EndOfFile.QuadPart);
+  // A file renamed over while open waits, deleted, for its last handle.
+  named = info.NumberOfLinks != 0 && !info.DeletePending;
+  return 0;
+}
+
+int SyncFile(int descriptor) noexcept { return ::_commit(descriptor); }
+
 int CloseFile(int descriptor) noexcept { return ::_close(descriptor); }
+
+int LockWholeFile(int descriptor) noexcept {
+  OVERLAPPED where{};
+  where.Offset = kLockOffsetLow;
+  where.OffsetHigh = kLockOffsetHigh;
+  if (!::LockFileEx(HandleOf(descriptor), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &where)) return Fail();
+  return 0;
+}
+
+int UnlockWholeFile(int descriptor) noexcept {
+  OVERLAPPED where{};
+  where.Offset = kLockOffsetLow;
+  where.OffsetHigh = kLockOffsetHigh;
+  if (!::UnlockFileEx(HandleOf(descriptor), 0, 1, 0, &where)) return Fail();
+  return 0;
+}
+
+int FileIsAtPath(int descriptor, const WChar* path) noexcept {
+  BY_HANDLE_FILE_INFORMATION open;
+  if (!::GetFileInformationByHandle(HandleOf(descriptor), &open)) return Fail();
+  const HANDLE named = ::CreateFileW(
+      path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (named == INVALID_HANDLE_VALUE) return 0;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool known = ::GetFileInformationByHandle(named, &info) != 0;
+  ::CloseHandle(named);
+  return known && info.dwVolumeSerialNumber == open.dwVolumeSerialNumber &&
+                 info.nFileIndexHigh == open.nFileIndexHigh &&
+                 info.nFileIndexLow == open.nFileIndexLow
+             ? 1
+             : 0;
+}
+
+int RenameOver(const WChar* from, const WChar* to) noexcept {
+  if (!::MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return Fail();
+  return 0;
+}
+
+int RemoveFile(const WChar* path) noexcept {
+  if (!::DeleteFileW(path)) return Fail();
+  return 0;
+}
 
 }  // namespace tl::kestrel::platform

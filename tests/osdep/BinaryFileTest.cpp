@@ -9,10 +9,13 @@
 #include <unistd.h>
 #endif
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "OsServicesSupport.h"
 #include "osdep/BinaryFileFaults.h"
@@ -28,6 +31,16 @@ using testsupport::Wide;
 using testsupport::WriteBytes;
 
 constexpr const char* kFile = "osdep\\BinaryFile";
+
+constexpr std::uint32_t kRead = BinaryFile::ReadMode;
+constexpr std::uint32_t kWrite = BinaryFile::WriteMode;
+constexpr std::uint32_t kReadWrite = BinaryFile::ReadWriteMode;
+constexpr std::uint32_t kOpenOrCreate = BinaryFile::ReadWriteMode | BinaryFile::CreateMode;
+constexpr std::uint32_t kCreateTruncate = kOpenOrCreate | BinaryFile::TruncateMode;
+constexpr std::uint32_t kCreateNew = kOpenOrCreate | BinaryFile::ExclusiveMode;
+constexpr std::int32_t kFromStart = BinaryFile::FromStart;
+constexpr std::int32_t kFromCurrent = BinaryFile::FromCurrent;
+constexpr std::int32_t kFromEnd = BinaryFile::FromEnd;
 
 #ifndef _WIN32
 // The descriptor of this process that is open on `path`, or -1.
@@ -57,7 +70,7 @@ TEST(BinaryFileTest, ClosedFileAnswersMinusOneAndTouchesNothing) {
   errno = 0;
   EXPECT_EQ(-1, file.Read(buffer, sizeof buffer));
   EXPECT_EQ(-1, file.Write(buffer, sizeof buffer));
-  EXPECT_EQ(-1, file.Seek(0, 0));
+  EXPECT_EQ(-1, file.Seek(0, kFromStart));
   EXPECT_EQ(0, errno);
   EXPECT_EQ(0, std::memcmp(buffer, "abcd", 4));
   file.Close();
@@ -68,8 +81,8 @@ TEST(BinaryFileTest, ClosedFileAnswersMinusOneAndTouchesNothing) {
 TEST(BinaryFileTest, OpeningAMissingFileWithoutCreateThrowsFromLine129) {
   TempFolder folder;
   BinaryFile file;
-  const PosixError error =
-      ExpectThrownAt<PosixError>([&] { file.Open(Wide(folder / "missing"), 0x04); }, kFile, 129);
+  const PosixError error = ExpectThrownAt<PosixError>(
+      [&] { file.Open(Wide(folder / "missing"), kReadWrite); }, kFile, 129);
   EXPECT_EQ(ENOENT, error.GetOSErrorCode());
   EXPECT_EQ(7, error.GetErrorCode());
   EXPECT_STREQ(std::strerror(ENOENT), error.what());
@@ -81,18 +94,18 @@ TEST(BinaryFileTest, CreateWritesSeeksAndReadsBack) {
   TempFolder folder;
   const std::string path = folder / "data.bin";
   BinaryFile file;
-  file.Open(Wide(path), 0x14);
+  file.Open(Wide(path), kOpenOrCreate);
   ASSERT_TRUE(file.IsOpen());
   EXPECT_EQ(10, file.Write("0123456789", 10));
-  EXPECT_EQ(4, file.Seek(4, 0));
+  EXPECT_EQ(4, file.Seek(4, kFromStart));
   EXPECT_EQ(2, file.Write("ab", 2));
-  EXPECT_EQ(7, file.Seek(1, 1));
-  EXPECT_EQ(8, file.Seek(-2, 2));
+  EXPECT_EQ(7, file.Seek(1, kFromCurrent));
+  EXPECT_EQ(8, file.Seek(-2, kFromEnd));
   char buffer[16] = {};
   EXPECT_EQ(2, file.Read(buffer, sizeof buffer));
   EXPECT_EQ(std::string("89"), std::string(buffer, 2));
   EXPECT_EQ(0, file.Read(buffer, sizeof buffer));  // end of file
-  EXPECT_EQ(-1, file.Seek(-1, 0));
+  EXPECT_EQ(-1, file.Seek(-1, kFromStart));
   file.Close();
   EXPECT_EQ("0123ab6789", ReadBytes(path));
 
@@ -110,10 +123,10 @@ TEST(BinaryFileTest, ModesKeepOrTruncateExistingContent) {
     std::uint32_t mode;
     const char* after;  // the file after writing "XY" at its start
   } rows[] = {
-      {0x04, "XYcdef"},
-      {0x14, "XYcdef"},
-      {0x1C, "XY"},
-      {0x02, "XYcdef"},
+      {kReadWrite, "XYcdef"},
+      {kOpenOrCreate, "XYcdef"},
+      {kCreateTruncate, "XY"},
+      {kWrite, "XYcdef"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.mode);
@@ -135,13 +148,13 @@ TEST(BinaryFileTest, ReadOnlyAndWriteOnlyModesRefuseTheOtherDirection) {
   char buffer[3];
   {
     BinaryFile file;
-    file.Open(Wide(path), 0x01);
+    file.Open(Wide(path), kRead);
     EXPECT_EQ(-1, file.Write("x", 1));
     EXPECT_EQ(3, file.Read(buffer, 3));
   }
   {
     BinaryFile file;
-    file.Open(Wide(path), 0x02);
+    file.Open(Wide(path), kWrite);
     EXPECT_EQ(-1, file.Read(buffer, 3));
   }
   EXPECT_EQ("abc", ReadBytes(path));
@@ -151,8 +164,8 @@ TEST(BinaryFileTest, OpeningAnOpenFileThrowsFromLine87AndKeepsIt) {
   TempFolder folder;
   const std::string first = folder / "first";
   BinaryFile file;
-  file.Open(Wide(first), 0x14);
-  ExpectThrownAt<PosixError>([&] { file.Open(Wide(folder / "second"), 0x14); }, kFile, 87);
+  file.Open(Wide(first), kOpenOrCreate);
+  ExpectThrownAt<PosixError>([&] { file.Open(Wide(folder / "second"), kOpenOrCreate); }, kFile, 87);
   EXPECT_TRUE(file.IsOpen());
   EXPECT_FALSE(testsupport::Exists(folder / "second"));
   EXPECT_EQ(3, file.Write("abc", 3));
@@ -169,7 +182,7 @@ TEST(BinaryFileTest, DoesNotFollowASymbolicLinkAndClosesOnExec) {
   const std::string link = folder / "log.html";
   WriteBytes(target, "precious");
   ASSERT_EQ(0, symlink(target.c_str(), link.c_str()));
-  for (std::uint32_t mode : {0x04u, 0x14u, 0x1Cu}) {
+  for (std::uint32_t mode : {kReadWrite, kOpenOrCreate, kCreateTruncate}) {
     SCOPED_TRACE(mode);
     BinaryFile file;
     const PosixError error =
@@ -180,7 +193,7 @@ TEST(BinaryFileTest, DoesNotFollowASymbolicLinkAndClosesOnExec) {
   EXPECT_EQ("precious", ReadBytes(target));
 
   BinaryFile file;
-  file.Open(Wide(target), 0x04);
+  file.Open(Wide(target), kReadWrite);
   const int descriptor = DescriptorOpenOn(target);
   ASSERT_NE(-1, descriptor);
   EXPECT_NE(0, fcntl(descriptor, F_GETFD) & FD_CLOEXEC);
@@ -192,7 +205,7 @@ TEST(BinaryFileTest, RefusesAFifo) {
   TempFolder folder;
   const std::string fifo = folder / "log.html";
   ASSERT_EQ(0, mkfifo(fifo.c_str(), 0666));
-  for (std::uint32_t mode : {0x01u, 0x02u, 0x04u, 0x14u, 0x1Cu}) {
+  for (std::uint32_t mode : {kRead, kWrite, kReadWrite, kOpenOrCreate, kCreateTruncate}) {
     SCOPED_TRACE(mode);
     BinaryFile file;
     const PosixError error =
@@ -208,7 +221,7 @@ TEST(BinaryFileTest, FaultSeamFailsOrShortensTheNthCall) {
   const std::string path = folder / "f";
   faults::ScopedFileFaults disarm;
   BinaryFile file;
-  file.Open(Wide(path), 0x14);
+  file.Open(Wide(path), kOpenOrCreate);
 
   faults::FailNthFileCall(faults::FileOp::Write, 2, ENOSPC);
   EXPECT_EQ(1, file.Write("a", 1));
@@ -223,10 +236,10 @@ TEST(BinaryFileTest, FaultSeamFailsOrShortensTheNthCall) {
 
   faults::FailNthFileCall(faults::FileOp::Seek, 1);
   errno = 0;
-  EXPECT_EQ(-1, file.Seek(0, 0));
+  EXPECT_EQ(-1, file.Seek(0, kFromStart));
   EXPECT_EQ(EIO, errno);
-  EXPECT_EQ(8, file.Seek(0, 1)) << "the failed seek moved nothing";
-  EXPECT_EQ(0, file.Seek(0, 0));
+  EXPECT_EQ(8, file.Seek(0, kFromCurrent)) << "the failed seek moved nothing";
+  EXPECT_EQ(0, file.Seek(0, kFromStart));
 
   faults::FailNthFileCall(faults::FileOp::Read, 1);
   char buffer[16] = {};
@@ -244,11 +257,117 @@ TEST(BinaryFileTest, FaultSeamDoesNotCountCallsOnAClosedFile) {
   TempFolder folder;
   BinaryFile closed;
   BinaryFile file;
-  file.Open(Wide(folder / "f"), 0x14);
+  file.Open(Wide(folder / "f"), kOpenOrCreate);
   faults::FailNthFileCall(faults::FileOp::Write, 2);
   EXPECT_EQ(-1, closed.Write("x", 1));
   EXPECT_EQ(1, file.Write("x", 1));
   EXPECT_EQ(-1, file.Write("y", 1));
+}
+
+TEST(BinaryFileTest, PositionedReadsAndWritesSizeAndSync) {
+  TempFolder folder;
+  const std::string path = folder / "f";
+  BinaryFile file;
+  file.Open(Wide(path), kOpenOrCreate);
+  EXPECT_EQ(6, file.WriteAt("abcdef", 6, 0));
+  EXPECT_EQ(2, file.WriteAt("XY", 2, 2));
+  EXPECT_EQ(3, file.WriteAt("end", 3, 10));  // past the end: the gap reads as zeros
+  EXPECT_EQ(13, file.Size());
+  char buffer[16] = {};
+  EXPECT_EQ(4, file.ReadAt(buffer, 4, 1));
+  EXPECT_EQ("bXYe", std::string(buffer, 4));
+  EXPECT_EQ(3, file.ReadAt(buffer, sizeof buffer, 10));
+  EXPECT_EQ(0, file.ReadAt(buffer, sizeof buffer, 13));
+  EXPECT_TRUE(file.Sync());
+  file.Close();
+  EXPECT_EQ(std::string("abXYef\0\0\0\0end", 13), ReadBytes(path));
+  EXPECT_EQ(-1, file.Size());
+  EXPECT_FALSE(file.Sync());
+  EXPECT_EQ(-1, file.ReadAt(buffer, 1, 0));
+  EXPECT_EQ(-1, file.WriteAt("x", 1, 0));
+}
+
+TEST(BinaryFileTest, ExclusiveCreateRefusesAnExistingFile) {
+  TempFolder folder;
+  const std::string path = folder / "f";
+  BinaryFile first;
+  first.Open(Wide(path), kCreateNew);
+  EXPECT_EQ(1, first.Write("a", 1));
+  BinaryFile second;
+  const PosixError error =
+      ExpectThrownAt<PosixError>([&] { second.Open(Wide(path), kCreateNew); }, kFile, 129);
+  EXPECT_EQ(EEXIST, error.GetOSErrorCode());
+  first.Close();
+  EXPECT_EQ("a", ReadBytes(path));
+}
+
+// The path's identity against the open file's, through each way the file at
+// a path changes, and the rename that replaces a file while it is open.
+TEST(BinaryFileTest, KnowsWhetherThePathStillNamesItsFile) {
+  TempFolder folder;
+  const std::string path = folder / "log";
+  const std::string beside = folder / "log.new";
+  BinaryFile file;
+  file.Open(Wide(path), kOpenOrCreate);
+  EXPECT_TRUE(file.IsAt(Wide(path)));
+  EXPECT_FALSE(file.IsAt(Wide(beside)));  // nothing there
+
+  {
+    BinaryFile replacement;
+    replacement.Open(Wide(beside), kCreateNew);
+    EXPECT_EQ(3, replacement.Write("new", 3));
+    EXPECT_TRUE(BinaryFile::Rename(Wide(beside), Wide(path)));
+    EXPECT_TRUE(replacement.IsAt(Wide(path)));
+  }
+  EXPECT_FALSE(file.IsAt(Wide(path)));
+  EXPECT_FALSE(testsupport::Exists(beside));
+  EXPECT_EQ("new", ReadBytes(path));
+  EXPECT_EQ(3, file.WriteAt("old", 3, 0));  // the replaced file is still open
+  EXPECT_EQ("new", ReadBytes(path));
+
+  file.Close();
+  file.Open(Wide(path), kReadWrite);
+  EXPECT_TRUE(file.IsAt(Wide(path)));
+  file.Close();
+  EXPECT_TRUE(BinaryFile::Remove(Wide(path)));
+  EXPECT_FALSE(testsupport::Exists(path));
+  EXPECT_FALSE(BinaryFile::Remove(Wide(path)));
+  EXPECT_FALSE(BinaryFile::Rename(Wide(beside), Wide(path)));
+  EXPECT_FALSE(file.IsAt(Wide(path)));  // closed
+}
+
+// Two objects on one file exclude each other through the file lock as two
+// processes do; a closed file gives the lock up.
+TEST(BinaryFileConcurrencyTest, LockExcludesAnotherOpenOfTheFileUntilUnlockedOrClosed) {
+  TempFolder folder;
+  const std::string path = folder / "f";
+  for (bool byClosing : {false, true}) {
+    SCOPED_TRACE(byClosing ? "given up by closing" : "given up by unlocking");
+    BinaryFile holder;
+    holder.Open(Wide(path), kOpenOrCreate);
+    BinaryFile waiter;
+    waiter.Open(Wide(path), kOpenOrCreate);
+    EXPECT_FALSE(BinaryFile().Lock());
+    ASSERT_TRUE(holder.Lock());
+    std::atomic<bool> released{false};
+    std::atomic<bool> wrongly{false};
+    std::thread other([&] {
+      if (!waiter.Lock()) {
+        wrongly = true;
+        return;
+      }
+      if (!released.load()) wrongly = true;
+      waiter.Unlock();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    released = true;
+    if (byClosing)
+      holder.Close();
+    else
+      holder.Unlock();
+    other.join();
+    EXPECT_FALSE(wrongly.load()) << "the lock was had while another held it";
+  }
 }
 
 }  // namespace

@@ -328,19 +328,19 @@ TEST_F(EventLogTest, FilesWhoseCountersDoNotFitAreStartedAnew) {
   }
 }
 
-// A write or seek that fails while an entry is placed: false, the counters in
-// the file still describe the entry before, and the next entry, in this
+// A read or write that fails while an entry is placed: false, the counters
+// in the file still describe the entry before, and the next entry, in this
 // process or the next, lands where the failed one should have. Every call is
-// tried in turn, for a log that wrote the row before (the old row and the new
-// one go in one write) and for one that just opened the file.
-TEST_F(EventLogTest, FailedWriteOrSeekKeepsTheCountersOfTheLastCompleteEntry) {
+// tried in turn, for a log that wrote the row before and for one that just
+// opened the file.
+TEST_F(EventLogTest, FailedReadOrWriteKeepsTheCountersOfTheLastCompleteEntry) {
   using faults::FileOp;
   const std::string afterOne = RingFile(3, Numbered(1, 1));
   for (bool reopenedBefore : {false, true}) {
     SCOPED_TRACE(reopenedBefore ? "log opened just before the entry"
                                 : "log wrote the entry before");
-    for (FileOp op : {FileOp::Seek, FileOp::Write}) {
-      SCOPED_TRACE(op == FileOp::Seek ? "seek" : "write");
+    for (FileOp op : {FileOp::Read, FileOp::Write}) {
+      SCOPED_TRACE(op == FileOp::Read ? "read" : "write");
       std::uint32_t calls = 0;
       for (std::uint32_t n = 1; n < 10; ++n) {
         SCOPED_TRACE("call " + std::to_string(n));
@@ -368,8 +368,9 @@ TEST_F(EventLogTest, FailedWriteOrSeekKeepsTheCountersOfTheLastCompleteEntry) {
         }
         if (calls != 0) break;
       }
-      // Old row, new row, counters; the first two are one when the log knows the old row.
-      EXPECT_EQ(calls, reopenedBefore ? 3u : 2u);
+      // The counters are read once; the old row's prefix, the new row and the
+      // counters are written.
+      EXPECT_EQ(calls, op == FileOp::Read ? 1u : 3u);
     }
   }
 }
@@ -382,9 +383,9 @@ TEST_F(EventLogTest, ShortWritesAreCompleted) {
     ASSERT_TRUE(Put(*log, Numbered(1)));
     if (reopened) log = std::make_unique<EventLog>(WidePath(), 3, 0);
     faults::ScopedFileFaults disarm;
-    faults::ShortenNthWrite(reopened ? 2 : 1, 100);  // the new row
+    faults::ShortenNthWrite(2, 100);  // the new row
     ASSERT_TRUE(Put(*log, Numbered(2)));
-    faults::ShortenNthWrite(2, 10);  // the next entry's counters (its rows go in one write)
+    faults::ShortenNthWrite(3, 10);  // the next entry's counters
     ASSERT_TRUE(Put(*log, Numbered(3)));
     EXPECT_TRUE(SameBytes(ReadFile(Path()), RingFile(3, Numbered(1, 3))));
   }
@@ -413,7 +414,7 @@ TEST_F(EventLogTest, CrashBetweenRowAndCountersLosesOnlyThatEntry) {
   {
     faults::ScopedFileFaults disarm;
     auto* log = new EventLog(WidePath(), 3, 0);
-    faults::FailNthFileCall(faults::FileOp::Seek, 3);  // the seek to the counters
+    faults::FailNthFileCall(faults::FileOp::Write, 3);  // the counters
     ASSERT_FALSE(Put(*log, Numbered(2)));
   }
 #else
@@ -421,7 +422,7 @@ TEST_F(EventLogTest, CrashBetweenRowAndCountersLosesOnlyThatEntry) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     auto* log = new EventLog(WidePath(), 3, 0);
-    faults::FailNthFileCall(faults::FileOp::Seek, 3);  // the seek to the counters
+    faults::FailNthFileCall(faults::FileOp::Write, 3);  // the counters
     const bool written = Put(*log, Numbered(2));
     ::_exit(written ? 1 : 0);  // no destructors, no clean-up: a crash
   }
