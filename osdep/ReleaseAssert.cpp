@@ -32,12 +32,6 @@ constexpr char kBoxFormat[] =
     "    Module: %s:\n    File: %s\n    Line: %d\n\n    Message: %s\n";
 constexpr char kBoxCaption[] = "Unexpected Program Condition!";
 
-#ifdef _WIN32
-constexpr char kLogFolder[] = "Kestrel\\Error Logs\\";
-#else
-constexpr char kLogFolder[] = "Kestrel/Error Logs/";
-#endif
-
 std::atomic<testing::MessageBoxPresenter> g_presenter{nullptr};
 std::atomic<testing::ModuleFileNameSource> g_moduleSource{nullptr};
 
@@ -56,6 +50,23 @@ void DeleteEventLog() noexcept {
 void CleanUpEventLogAtExit() { DeleteEventLog(); }
 
 const char* OrEmpty(const char* text) { return text != nullptr ? text : ""; }
+
+// The box's text for one assertion, cut to the box's size.
+void FormatBoxText(char (&text)[kBoxTextSize], const char* modulePath, const char* sourceFile,
+                   std::int32_t sourceLine, const char* message) {
+  std::snprintf(text, sizeof text, kBoxFormat, modulePath, OrEmpty(sourceFile),
+                static_cast<int>(sourceLine), OrEmpty(message));
+}
+
+// Where an assertion can be neither shown nor logged, its text goes to
+// standard error (as the box's does where no box can be shown).
+void ToStandardError(const char* modulePath, const char* sourceFile, std::int32_t sourceLine,
+                     const char* message) noexcept {
+  char text[kBoxTextSize];
+  FormatBoxText(text, modulePath, sourceFile, sourceLine, message);
+  std::fprintf(stderr, "%s\n%s\n", kBoxCaption, text);
+  std::fflush(stderr);
+}
 
 // The four values of one box, on the waiting caller's stack.
 struct BoxRecord {
@@ -107,12 +118,15 @@ void ReleaseAssert(const char* condition, const char* message, const char* sourc
 
     if (mode == 1) {
       char text[kBoxTextSize];  // snprintf cuts a longer text to 999 bytes
-      std::snprintf(text, sizeof text, kBoxFormat, modulePath, OrEmpty(sourceFile),
-                    static_cast<int>(sourceLine), OrEmpty(message));
+      FormatBoxText(text, modulePath, sourceFile, sourceLine, message);
       ShowMessageBoxOnThread(nullptr, text, kBoxCaption, kBoxFlags);
       return;
     }
-    if (known) LogToEventLog(message, modulePath, sourceFile, sourceLine, rows);
+    // Without the program's name there is no log to write to.
+    if (known)
+      LogToEventLog(message, modulePath, sourceFile, sourceLine, rows);
+    else
+      ToStandardError(modulePath, sourceFile, sourceLine, message);
   } catch (...) {
     // Nothing is reported about a failure of the reporting itself.
   }
@@ -129,6 +143,7 @@ std::int32_t ShowMessageBoxOnThread(void* owner, const char* text, const char* c
 void LogToEventLog(const char* message, const char* modulePath, const char* sourceFile,
                    std::int32_t sourceLine, std::uint32_t rows) noexcept {
   ScopedLock lock(GetLogLock());
+  bool written = false;
   try {
     if (g_eventLog == nullptr) {
       const DLLWString path = GetEventLogPath(modulePath);
@@ -138,22 +153,27 @@ void LogToEventLog(const char* message, const char* modulePath, const char* sour
         }
         g_eventLog = new EventLog(path, rows, 0);
       }
-      if (g_eventLog == nullptr) return;
     }
-    if (g_eventLog->IsOpen()) {
+    if (g_eventLog != nullptr && g_eventLog->IsOpen()) {
       AbsTime now;
       {
         ScopedLock timeLock(GetTimeLock());
         now = AbsTime::Now();
       }
-      g_eventLog->WriteEntry(now, kEntryPriority, sourceFile, sourceLine, message);
+      written = g_eventLog->WriteEntry(now, kEntryPriority, sourceFile, sourceLine, message);
     }
   } catch (const std::exception&) {
   }
+  // A log that cannot be opened or written (no permission, another user's
+  // file, a full disk) must not swallow the assertion.
+  if (!written) ToStandardError(OrEmpty(modulePath), sourceFile, sourceLine, message);
 }
 
 DLLWString GetEventLogPath(const char* modulePath) {
-  const DLLWString folder = JoinPath(GetPublicAppDataFolder(), DLLWString(kLogFolder));
+  // With a final separator: CreateDirectories makes the folders before it.
+  const DLLWString folder = JoinPath(
+      JoinPath(JoinPath(GetPublicAppDataFolder(), DLLWString("Kestrel")), DLLWString("Error Logs")),
+      DLLWString());
   try {
     CreateDirectories(folder.c_str());
   } catch (const exception::ObjectAlreadyExists&) {

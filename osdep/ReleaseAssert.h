@@ -29,12 +29,15 @@ KESTREL_API std::int32_t ShowMessageBoxOnThread(void* owner, const char* text, c
 // Appends one entry (now, priority 1000, the source file and line, the
 // message) to the process's event log, creating the log on first use with
 // `rows` rows at GetEventLogPath(modulePath). Runs under the log lock;
-// swallows every library and system failure.
+// swallows every library and system failure. When the entry cannot be
+// written (no log path, no permission, a full disk) the box's text goes to
+// standard error instead, after the caption.
 KESTREL_API void LogToEventLog(const char* message, const char* modulePath, const char* sourceFile,
                                std::int32_t sourceLine, std::uint32_t rows) noexcept;
 
 // The log file's full path: the public application-data folder, then
-// "Kestrel/Error Logs/" (backslashes on Windows), then GetEventLogFileName.
+// "Kestrel" and "Error Logs" joined in the native path style, then
+// GetEventLogFileName.
 // Creates the folder with its missing parents; throws what that throws,
 // except ObjectAlreadyExists.
 KESTREL_API DLLWString GetEventLogPath(const char* modulePath);

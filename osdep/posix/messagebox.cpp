@@ -3,8 +3,11 @@
 // The box is shown by a small helper program, tl-messagebox, in the folder
 // KESTREL_HELPER_DIR relative to this library's own (libexec/tessaline of
 // the install; beside the library when not set). It is found through the
-// library's own file name (not through PATH), started without a shell with the text and caption as
-// its arguments, and waited for. Without a display the text goes to standard error.
+// library's own file name (not through PATH), started without a shell with
+// the text and caption as its arguments, and waited for. Without a display,
+// or when the helper could not show the box (no one can see Qt's offscreen
+// or minimal platform, or the display cannot be opened), the text goes to
+// standard error.
 
 #include "osdep/platform/messagebox.h"
 
@@ -25,6 +28,8 @@ namespace tl::kestrel::osdep::platform {
 namespace {
 
 constexpr std::int32_t kIdOk = 1;
+// The helper's exit status once its box was shown and closed.
+constexpr int kHelperShown = 1;
 
 bool HasDisplay() {
   const char* x11 = std::getenv("DISPLAY");
@@ -77,7 +82,12 @@ std::int32_t ShowMessageBox(void* owner, const char* text, const char* caption,
     return kIdOk;
   }
   int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  pid_t waited;
+  do {
+    waited = ::waitpid(child, &status, 0);
+  } while (waited < 0 && errno == EINTR);
+  if (waited != child || !WIFEXITED(status) || WEXITSTATUS(status) != kHelperShown) {
+    ToStandardError(text, caption);
   }
   return kIdOk;
 }

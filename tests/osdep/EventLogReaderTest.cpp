@@ -4,6 +4,7 @@
 #ifdef _WIN32
 #include "osdep/win32/WindowsSupport.h"
 #else
+#include <sys/stat.h>
 #include <sys/wait.h>
 #endif
 
@@ -180,6 +181,23 @@ TEST_F(EventLogReaderTest, DamagedFilesGiveAClearErrorAndStatusOne) {
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.err.find("cannot open"), std::string::npos) << missing.err;
 }
+
+#ifndef _WIN32
+// Opening a FIFO for reading would wait for a writer for ever; a device or a
+// folder is no log either.
+TEST_F(EventLogReaderTest, RefusesWhatIsNotARegularFileWithoutBlocking) {
+  const std::string fifo = dir.File("fifo.html");
+  ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+  for (const std::string& path : {fifo, std::string("/dev/null"), dir.path()}) {
+    SCOPED_TRACE(path);
+    const Outcome run = Reader(Quote(path), dir);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("tl-eventlog: " + path + ": not a regular file"), std::string::npos)
+        << run.err;
+  }
+}
+#endif
 
 TEST_F(EventLogReaderTest, BadUsageGivesStatusTwo) {
   for (const char* arguments : {"", "--bogus x", "a b"}) {

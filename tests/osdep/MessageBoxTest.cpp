@@ -114,6 +114,33 @@ TEST(MessageBoxTest, WithADisplayTheHelperBesideTheLibraryShowsTheBox) {
 #endif
 }
 
+#ifdef TL_MESSAGEBOX_HELPER
+// A display variable is set, but no one can see the box: the helper says so
+// at once and the text goes to standard error, so the caller is not blocked.
+TEST(MessageBoxTest, WhereNoOneCanSeeTheBoxTheTextGoesToStandardError) {
+  testing::SetMessageBoxPresenter(nullptr);
+  struct Case {
+    const char* platform;
+    const char* display;
+  };
+  const Case cases[] = {
+      {"offscreen", ":7"}, {"minimal", ":7"}, {"xcb", ":97"},  // no X server answers there
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.platform);
+    ScopedEnv x11("DISPLAY", c.display);
+    ScopedEnv platform("QT_QPA_PLATFORM", c.platform);
+    ScopedEnv describe("TL_MESSAGEBOX_DESCRIBE", nullptr);
+    ::testing::internal::CaptureStderr();
+    const std::int32_t answer =
+        ShowMessageBoxOnThread(nullptr, "the text\n    Line: 94", "The Caption", 0x201030);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(answer, 1);
+    EXPECT_NE(err.find("The Caption\nthe text\n    Line: 94\n"), std::string::npos) << err;
+  }
+}
+#endif
+
 #endif  // _WIN32
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -17,6 +18,7 @@
 
 #include "EventLogModel.h"
 #include "TempFolder.h"
+#include "osdep/BinaryFileFaults.h"
 #include "osdep/ReleaseAssertTesting.h"
 #ifdef _WIN32
 #include "WindowsRegistryImport.h"
@@ -362,6 +364,46 @@ TEST_F(ReleaseAssertTest, ModeTwoKeepsALogThatCouldNotBeOpened) {
   testing::ResetProcessEventLog();
   Assert("kept");
   EXPECT_EQ(ReadFile(LogFile()).substr(618 + 419, 5), "kept ");
+}
+
+// Where the entry cannot be written, the assertion's text goes to standard
+// error, and the call still returns normally.
+TEST_F(ReleaseAssertTest, ModeTwoPrintsWhatItCannotLog) {
+  const std::string shared =
+      "\"ShowReleaseAsserts\"=dword:00000002\r\n\"ReleaseAssertLogFileSize\"=dword:00000002\r\n";
+  struct Case {
+    const char* name;
+    void (*prepare)(const std::string& publicFolder);
+  };
+  const Case cases[] = {
+      {"no program name", [](const std::string&) { testing::SetModuleFileNameSource(&NoModule); }},
+      {"a file where the log folder should be",
+       [](const std::string& pub) { WriteFile(pub + "/Kestrel", "in the way"); }},
+      {"a full disk when the log is made",
+       [](const std::string&) { faults::FailNthFileCall(faults::FileOp::Write, 1, ENOSPC); }},
+      {"a full disk under an open log",
+       [](const std::string&) {
+         Assert("written");
+         faults::FailNthFileCall(faults::FileOp::Write, 2, ENOSPC);  // the new row
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::ResetProcessEventLog();
+    std::remove(LogFile().c_str());
+    std::remove(dir.File("pub/Kestrel").c_str());
+    testing::SetModuleFileNameSource(&FixedModule);
+    Settings(shared);
+    faults::ScopedFileFaults disarm;
+    ::testing::internal::CaptureStderr();
+    c.prepare(dir.File("pub"));
+    Assert("not logged");
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Unexpected Program Condition!\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("    Line: 94\n\n    Message: not logged\n"), std::string::npos) << err;
+    EXPECT_EQ(err.find("written"), std::string::npos) << "a logged entry is not printed";
+    EXPECT_EQ(ReadFile(LogFile()).find("not logged"), std::string::npos);
+  }
 }
 
 TEST_F(ReleaseAssertTest, ModeTwoUsesTheProcessOwnFileName) {

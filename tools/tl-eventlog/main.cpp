@@ -4,21 +4,23 @@
 // Plain output: time, priority, module, line and description, separated by
 // tabs; a backslash, tab, line feed or carriage return inside a text is
 // written as \\, \t, \n or \r. With --json each line is one JSON object.
-// A file that is not a well-formed log gives a message on standard error and
-// exit status 1; bad usage gives status 2.
+// A file that is not a well-formed log, or anything but a regular file (a
+// FIFO, a device, a folder, refused without blocking), gives a message on
+// standard error and exit status 1; bad usage gives status 2.
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "osdep/BinaryFile.h"
 #include "osdep/EventLogFormat.h"
+#include "osdep/OSException.h"
 #include "osdep/posix/UtfCodec.h"
 
 namespace fmt = tl::kestrel::osdep::eventlog;
+using tl::kestrel::osdep::BinaryFile;
 
 namespace {
 
@@ -112,25 +114,45 @@ void AppendJsonString(std::string& out, const std::string& text) {
   out += '"';
 }
 
-int Run(const char* path, bool json) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "tl-eventlog: %s: cannot open: %s\n", path, std::strerror(errno));
-    return 1;
+// Reads the whole file at `path` into `bytes`; false with a message on
+// standard error when it cannot.
+bool ReadWhole(const char* path, std::vector<char>& bytes) {
+  BinaryFile file;
+  try {
+    file.Open(tl::kestrel::DLLWString(path), BinaryFile::ReadMode);
+  } catch (const tl::kestrel::osdep::PosixError& error) {
+    const int code = static_cast<int>(error.GetOSErrorCode());
+    if (code == ENXIO) {
+      std::fprintf(stderr, "tl-eventlog: %s: not a regular file (a FIFO, a device or a folder)\n",
+                   path);
+    } else {
+      std::fprintf(stderr, "tl-eventlog: %s: cannot open: %s\n", path, std::strerror(code));
+    }
+    return false;
   }
   // The largest log is some 68 MB; anything longer is not one.
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  in.seekg(0, std::ios::beg);
+  const std::int64_t size = file.Size();
   if (size < 0 || static_cast<std::uint64_t>(size) > fmt::FileSize(fmt::kMaxRows)) {
     std::fprintf(stderr, "tl-eventlog: %s: not an event log (wrong size)\n", path);
-    return 1;
+    return false;
   }
-  std::vector<char> bytes(static_cast<std::size_t>(size));
-  if (!bytes.empty() && !in.read(bytes.data(), size)) {
-    std::fprintf(stderr, "tl-eventlog: %s: cannot read\n", path);
-    return 1;
+  bytes.resize(static_cast<std::size_t>(size));
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    const std::int32_t n =
+        file.ReadAt(bytes.data() + got, static_cast<std::uint32_t>(bytes.size() - got), got);
+    if (n <= 0) {
+      std::fprintf(stderr, "tl-eventlog: %s: cannot read\n", path);
+      return false;
+    }
+    got += static_cast<std::size_t>(n);
   }
+  return true;
+}
+
+int Run(const char* path, bool json) {
+  std::vector<char> bytes;
+  if (!ReadWhole(path, bytes)) return 1;
   try {
     fmt::Counters counters;
     if (bytes.size() < fmt::kCountersSize || !fmt::ParseCounters(bytes.data(), counters)) {
