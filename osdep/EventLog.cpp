@@ -240,8 +240,9 @@ int EventLog::ReadLayout(std::int64_t size, std::uint32_t& used, std::uint32_t& 
 // Builds a log of the wanted capacity beside the locked one: `fresh`, blank
 // (its latest row the last, so the first entry lands in row 1); else holding
 // the newest of the locked file's `used` entries (the ring ending at row
-// `latest`) in age order in its first rows, and renames it over the path, so that the path
-// holds either the whole old file or the whole new one at every moment. The
+// `latest`) in age order in its first rows. Then renames it over the path,
+// so that the path holds either the whole old file or the whole new one at
+// every moment. The
 // new file is locked before it takes the path's name and stays locked; the
 // old one is closed. False when anything fails: the old file is then kept,
 // and nothing is left beside it.
@@ -269,13 +270,28 @@ bool EventLog::Rebuild(bool fresh, std::uint32_t used, std::uint32_t latest) {
                 kept.get() + static_cast<std::size_t>(older) * fmt::kRowSize)) {
     return false;
   }
+  // In a full ring, a gold row just after the latest is an entry that a
+  // writer placed and died before counting: it stands where the oldest entry
+  // was, and is not kept. The kept rows are painted afresh: the newest gold,
+  // the others white.
+  char* first = kept.get();
+  std::uint32_t keptRows = keep;
+  if (keep > 1 && keep == used && std::memcmp(first, fmt::kLatestPrefix, fmt::kPrefixSize) == 0) {
+    first += fmt::kRowSize;
+    --keptRows;
+  }
+  for (std::uint32_t r = 0; r < keptRows; ++r) {
+    std::memcpy(first + static_cast<std::size_t>(r) * fmt::kRowSize,
+                r + 1 == keptRows ? fmt::kLatestPrefix : fmt::kPlainPrefix, fmt::kPrefixSize);
+  }
 
   const DLLWString building = m_path + DLLWString(".new");
   BinaryFile next;
   if (!CreateNew(next, building)) return false;
-  const bool built = next.Lock() && WriteCountersAndHeader(next, keep, fresh ? rows : keep, rows) &&
-                     WriteAll(next, kept.get(), keptSize) &&
-                     WriteBlankRowsAndFooter(next, rows - keep) && next.Sync() &&
+  const bool built = next.Lock() &&
+                     WriteCountersAndHeader(next, keptRows, fresh ? rows : keptRows, rows) &&
+                     WriteAll(next, first, static_cast<std::size_t>(keptRows) * fmt::kRowSize) &&
+                     WriteBlankRowsAndFooter(next, rows - keptRows) && next.Sync() &&
                      BinaryFile::Rename(building, m_path);
   if (!built) {
     next.Close();

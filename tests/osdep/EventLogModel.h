@@ -111,6 +111,93 @@ inline ::testing::AssertionResult SameBytes(const std::string& actual,
          << expected.substr(from, 100) << "\"";
 }
 
+// What a log file holds, as read back by CheckLog.
+struct Contents {
+  std::uint32_t used = 0;
+  std::uint32_t latest = 0;
+  std::uint32_t capacity = 0;
+  std::vector<Entry> entries;  // oldest first
+};
+
+inline bool ParseCounter(const std::string& line, std::uint32_t& value) {
+  if (line.size() != 18 || line.compare(0, 4, "<!--") != 0 || line.compare(14, 4, "-->\n") != 0)
+    return false;
+  const std::string digits = line.substr(4, 10);
+  const std::size_t end = digits.find(' ');
+  const std::string number = digits.substr(0, end);
+  if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) return false;
+  if (end != std::string::npos && digits.find_first_not_of(' ', end) != std::string::npos)
+    return false;
+  value = static_cast<std::uint32_t>(std::stoul(number));
+  return true;
+}
+
+inline std::string Trimmed(const std::string& cell) {
+  const std::size_t end = cell.find_last_not_of(' ');
+  return end == std::string::npos ? std::string() : cell.substr(0, end + 1);
+}
+
+// Checks every invariant of a log file: three counter lines that fit the
+// size, the header and footer, each row exactly as the model writes it (its
+// texts read back from it), one gold row, the latest, once entries exist, and
+// blank rows beyond the used ones. Fills `contents` when all hold.
+//
+// An entry cut short by a crash may leave the colours behind (the old newest
+// row already white, or the new row gold before the counters name it) until
+// the next entry paints them again; `anyColours` accepts either colour on
+// every row, the rest unchanged.
+inline ::testing::AssertionResult CheckLog(const std::string& bytes, Contents& contents,
+                                           bool anyColours = false) {
+  Contents c;
+  if (bytes.size() < 643)
+    return ::testing::AssertionFailure() << "only " << bytes.size() << " bytes";
+  if (!ParseCounter(bytes.substr(0, 18), c.used) || !ParseCounter(bytes.substr(18, 18), c.latest) ||
+      !ParseCounter(bytes.substr(36, 18), c.capacity)) {
+    return ::testing::AssertionFailure() << "bad counter lines: " << bytes.substr(0, 54);
+  }
+  if (bytes.size() != 643 + 685ull * c.capacity)
+    return ::testing::AssertionFailure() << bytes.size() << " bytes for " << c.capacity << " rows";
+  if (c.used > c.capacity || c.latest > c.capacity || (c.used != 0 && c.latest > c.used))
+    return ::testing::AssertionFailure() << "counters " << c.used << " " << c.latest;
+  if (bytes.compare(54, Header().size(), Header()) != 0)
+    return ::testing::AssertionFailure() << "header";
+  if (bytes.compare(bytes.size() - 25, 25, Footer()) != 0)
+    return ::testing::AssertionFailure() << "footer";
+  std::vector<std::optional<Entry>> rows(c.capacity);
+  for (std::uint32_t r = 1; r <= c.capacity; ++r) {
+    const std::string row = bytes.substr(618 + 685ull * (r - 1), 685);
+    const bool gold = c.used != 0 && r == c.latest;
+    Entry e{Trimmed(row.substr(42, 48)), Trimmed(row.substr(112, 6)), Trimmed(row.substr(127, 255)),
+            Trimmed(row.substr(404, 6)), Trimmed(row.substr(419, 255))};
+    const bool holds = r <= c.used;
+    const std::optional<Entry> slot = holds ? std::optional<Entry>(e) : std::nullopt;
+    bool matches = row == Row(slot, gold);
+    if (!matches && anyColours) {
+      // The row after the latest may hold the cut entry even beyond the
+      // used rows.
+      const std::uint32_t after = c.latest == c.capacity ? 1 : c.latest + 1;
+      const std::optional<Entry> cut = holds || r == after ? std::optional<Entry>(e) : slot;
+      matches = row == Row(cut, true) || row == Row(cut, false);
+    }
+    if (!matches) {
+      return ::testing::AssertionFailure()
+             << "row " << r << (gold ? " (gold)" : "") << (holds ? "" : " (blank)") << ": "
+             << row.substr(0, 60) << "... (counters " << c.used << ", " << c.latest << ", "
+             << c.capacity << ")";
+    }
+    if (holds) rows[r - 1] = e;
+  }
+  // Oldest first: after a wrap, the rows after the latest, then 1 to latest.
+  if (c.used == c.capacity) {
+    for (std::uint32_t r = c.latest + 1; r <= c.capacity; ++r) c.entries.push_back(*rows[r - 1]);
+    for (std::uint32_t r = 1; r <= c.latest && r <= c.used; ++r) c.entries.push_back(*rows[r - 1]);
+  } else {
+    for (std::uint32_t r = 1; r <= c.used; ++r) c.entries.push_back(*rows[r - 1]);
+  }
+  contents = c;
+  return ::testing::AssertionSuccess();
+}
+
 inline std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) return std::string();

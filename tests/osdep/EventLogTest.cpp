@@ -7,14 +7,19 @@
 #include <unistd.h>
 #endif
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "EventLogModel.h"
+#include "OsServicesSupport.h"
 #include "TempFolder.h"
 #include "osdep/AbsTime.h"
 #include "osdep/AbsTimeToString.h"
@@ -397,6 +402,90 @@ TEST_F(EventLogTest, FailedWriteWhileInitialisingClosesTheLog) {
   EventLog log(WidePath(), 3000, 0);
   EXPECT_FALSE(log.IsOpen());
   EXPECT_FALSE(Put(log, Numbered(1)));
+}
+
+// Two objects on one file that want different sizes: the one that opens
+// later resizes the file, once, and from then on both follow the file's
+// capacity; the other object notices that the file was replaced and writes
+// into the new one.
+TEST_F(EventLogTest, TheFileCapacityWinsForEveryWriter) {
+  EventLog small(WidePath(), 3, 0);
+  ASSERT_TRUE(Put(small, Numbered(1)));
+  EventLog large(WidePath(), 5, 0);
+  ASSERT_TRUE(large.IsOpen());
+  EXPECT_TRUE(SameBytes(ReadFile(Path()), RingFile(5, Numbered(1, 1))));
+  for (int i = 2; i <= 7; ++i) ASSERT_TRUE(Put(i % 2 == 0 ? small : large, Numbered(i)));
+  EXPECT_TRUE(SameBytes(ReadFile(Path()), RingFile(5, Numbered(1, 7))));
+}
+
+// A rebuild that fails at any write (a full disk) or at the sync leaves the
+// old file byte for byte and nothing beside it. A resize that fails keeps the
+// log open in its old layout; a new log that cannot be built stays closed.
+TEST_F(EventLogTest, FailedRebuildKeepsTheOldFileWhole) {
+  const std::string old = RingFile(3, Numbered(1, 4));
+  struct Case {
+    const char* name;
+    std::string before;
+    std::uint32_t rows;
+    bool staysOpen;
+  };
+  const Case cases[] = {
+      {"resize", old, 5000, true},
+      {"damaged file started anew", old.substr(0, 700), 5000, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (std::uint32_t n = 1;; ++n) {
+      SCOPED_TRACE("write " + std::to_string(n));
+      WriteFile(Path(), c.before);
+      bool failed;
+      {
+        faults::ScopedFileFaults disarm;
+        faults::FailNthFileCall(faults::FileOp::Write, n, ENOSPC);
+        EventLog log(WidePath(), c.rows, 0);
+        failed = ReadFile(Path()) == c.before;
+        if (failed) {
+          EXPECT_EQ(log.IsOpen(), c.staysOpen);
+          EXPECT_FALSE(testsupport::Exists(Path() + ".new"));
+          if (c.staysOpen) {
+            faults::ClearFileFaults();
+            ASSERT_TRUE(Put(log, Numbered(5)));
+            EXPECT_TRUE(SameBytes(ReadFile(Path()), RingFile(3, Numbered(1, 5))));
+          }
+        }
+      }
+      if (!failed) break;  // fewer writes than n: every one has been tried
+      ASSERT_LT(n, 100u);
+    }
+  }
+}
+
+// Threads that each open the log for themselves share it through the file
+// lock alone (no process lock is taken here).
+TEST(EventLogConcurrencyTest, ThreadsWithTheirOwnObjectsKeepEveryEntry) {
+  TempFolder dir{"tl-log-", Removal::BestEffort};
+  const std::string path = dir.File("threads.html");
+  constexpr int kThreads = 4;
+  constexpr int kEntries = 100;
+  std::vector<std::thread> threads;
+  std::atomic<int> failures{0};
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      EventLog log(DLLWString(path.c_str()), kThreads * kEntries, 0);
+      for (int i = 0; i < kEntries; ++i) {
+        const std::string text = "t" + std::to_string(t) + "-" + std::to_string(i);
+        if (!log.WriteEntry(InvalidAbsTime, 1000, "thread.cpp", i, text.c_str())) ++failures;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(failures.load(), 0);
+  eventlog_model::Contents contents;
+  ASSERT_TRUE(eventlog_model::CheckLog(ReadFile(path), contents));
+  std::set<std::string> seen;
+  for (const Entry& e : contents.entries) seen.insert(e.description);
+  EXPECT_EQ(contents.entries.size(), static_cast<std::size_t>(kThreads * kEntries));
+  EXPECT_EQ(seen.size(), static_cast<std::size_t>(kThreads * kEntries));
 }
 
 // The process dies after the new row reached the file and before the

@@ -1,0 +1,264 @@
+// Several processes on one event log: real writer processes (the
+// tl_eventlog_writer helper), real files, kills at random moments and a
+// small file system that fills up.
+#ifdef TL_EVENTLOG_WRITER
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <algorithm>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "EventLogModel.h"
+#include "OsServicesSupport.h"
+#include "TempFolder.h"
+#include "osdep/EventLog.h"
+
+extern char** environ;
+
+namespace tl::kestrel::osdep {
+namespace {
+
+using eventlog_model::CheckLog;
+using eventlog_model::Contents;
+using eventlog_model::ReadFile;
+using testsupport::Removal;
+using testsupport::TempFolder;
+
+// One running writer: its process and the read end of its standard output.
+struct Writer {
+  pid_t pid = -1;
+  int output = -1;
+};
+
+Writer StartWriter(const std::string& path, std::uint32_t rows, int count,
+                   const std::string& tag) {
+  Writer writer;
+  int pipeEnds[2];
+  if (::pipe(pipeEnds) != 0) return writer;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+  const std::string rowsText = std::to_string(rows);
+  const std::string countText = std::to_string(count);
+  char* argv[] = {const_cast<char*>(TL_EVENTLOG_WRITER), const_cast<char*>(path.c_str()),
+                  const_cast<char*>(rowsText.c_str()), const_cast<char*>(countText.c_str()),
+                  const_cast<char*>(tag.c_str()), nullptr};
+  if (::posix_spawn(&writer.pid, TL_EVENTLOG_WRITER, &actions, nullptr, argv, environ) != 0)
+    writer.pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(pipeEnds[1]);
+  writer.output = pipeEnds[0];
+  return writer;
+}
+
+// Waits for the writer; its exit status (-1 when killed) and, in `done`, the
+// numbers of the entries whose write had returned.
+int FinishWriter(Writer& writer, std::set<int>& done) {
+  std::string out;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = ::read(writer.output, buffer, sizeof buffer)) > 0) out.append(buffer, n);
+  ::close(writer.output);
+  int status = 0;
+  while (::waitpid(writer.pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  std::size_t start = 0;
+  for (std::size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1)
+    done.insert(std::stoi(out.substr(start, end - start)));
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::map<std::string, int> CountDescriptions(const Contents& contents) {
+  std::map<std::string, int> seen;
+  for (const eventlog_model::Entry& e : contents.entries) ++seen[e.description];
+  return seen;
+}
+
+TEST(EventLogConcurrencyTest, FourProcessesKeepEveryEntryExactlyOnce) {
+  TempFolder dir{"tl-log-", Removal::BestEffort};
+  const std::string path = dir.File("shared.html");
+  constexpr int kWriters = 4;
+  constexpr int kEntries = 500;
+  std::vector<Writer> writers;
+  for (int w = 0; w < kWriters; ++w)
+    writers.push_back(StartWriter(path, kWriters * kEntries + 100, kEntries, "w" + std::to_string(w)));
+  for (Writer& writer : writers) {
+    ASSERT_GT(writer.pid, 0);
+    std::set<int> done;
+    EXPECT_EQ(FinishWriter(writer, done), 0);
+    EXPECT_EQ(done.size(), static_cast<std::size_t>(kEntries));
+  }
+  Contents contents;
+  ASSERT_TRUE(CheckLog(ReadFile(path), contents));
+  EXPECT_EQ(contents.capacity, static_cast<std::uint32_t>(kWriters * kEntries + 100));
+  EXPECT_EQ(contents.used, static_cast<std::uint32_t>(kWriters * kEntries));
+  const std::map<std::string, int> seen = CountDescriptions(contents);
+  for (int w = 0; w < kWriters; ++w) {
+    int last = -1;
+    for (int i = 0; i < kEntries; ++i) {
+      const std::string d = "w" + std::to_string(w) + "-" + std::to_string(i);
+      const auto found = seen.find(d);
+      EXPECT_TRUE(found != seen.end() && found->second == 1) << d;
+    }
+    // Each writer's own entries stay in the order it wrote them.
+    for (const eventlog_model::Entry& e : contents.entries) {
+      if (e.description.rfind("w" + std::to_string(w) + "-", 0) != 0) continue;
+      const int i = std::stoi(e.line);
+      EXPECT_GT(i, last);
+      last = i;
+    }
+  }
+}
+
+// Writers that want different sizes are killed at random moments while they
+// resize the log and while they write. One writer runs at a time, so the
+// entries have one order: run by run, in each run by number. After each kill
+// the path holds a valid log, each entry in it once, with every returned
+// entry among them that the ring still has room for. Only an entry cut short
+// may show until the next entry completes: its colours lag, and in a full
+// ring it stands in the oldest entry's row. A writer that finished leaves the
+// colours right.
+TEST(EventLogConcurrencyTest, KilledWritersLeaveAValidLogWithEveryReturnedEntry) {
+  TempFolder dir{"tl-log-", Removal::BestEffort};
+  const std::string path = dir.File("killed.html");
+  constexpr int kRuns = 300;
+  constexpr int kEntriesPerRun = 200;
+  const std::uint32_t sizes[] = {2000, 2600};
+  std::mt19937 random(20261230);
+  std::uniform_int_distribution<int> delay(0, 15000);  // microseconds after the start
+  // Every returned entry in order, as (run, number).
+  std::vector<std::pair<int, int>> returned;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  int killedWhileWriting = 0;
+  for (int run = 0; run < kRuns && std::chrono::steady_clock::now() < deadline; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    const std::uint32_t rows = sizes[run % 2];
+    Writer writer = StartWriter(path, rows, kEntriesPerRun, "r" + std::to_string(run));
+    ASSERT_GT(writer.pid, 0);
+    std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+    ::kill(writer.pid, SIGKILL);
+    std::set<int> done;
+    const int status = FinishWriter(writer, done);
+    EXPECT_TRUE(status == -1 || status == 0) << status;
+    if (status == -1 && !done.empty() && done.size() < kEntriesPerRun) ++killedWhileWriting;
+    for (int i : done) returned.emplace_back(run, i);
+
+    const std::string bytes = ReadFile(path);
+    if (bytes.empty() && returned.empty()) continue;  // killed before the first log was made
+    Contents contents;
+    ASSERT_TRUE(CheckLog(bytes, contents, status != 0));
+    // The log's entries as (run, number), each once.
+    std::set<std::pair<int, int>> held;
+    for (const eventlog_model::Entry& e : contents.entries) {
+      const std::size_t dash = e.description.find('-');
+      ASSERT_TRUE(held.emplace(std::stoi(e.description.substr(1, dash - 1)), std::stoi(e.line)).second)
+          << e.description << " twice";
+    }
+    // The ring keeps at least as many entries as the smaller size less one
+    // (an entry cut short may stand in the oldest one's row), and each run
+    // places at most one more than it reports: the returned entries of the
+    // last runs that fit are all there.
+    const int recentRuns = static_cast<int>((sizes[0] - 1) / (kEntriesPerRun + 1));
+    for (const auto& entry : returned) {
+      if (entry.first <= run - recentRuns) continue;
+      ASSERT_EQ(held.count(entry), 1u)
+          << "entry " << entry.second << " of run " << entry.first << " was lost";
+    }
+  }
+  EXPECT_GT(killedWhileWriting, 0) << "no kill fell among the entries";
+  // The next open goes on with the log.
+  EventLog log(DLLWString(path.c_str()), sizes[0], 0);
+  ASSERT_TRUE(log.WriteEntry(InvalidAbsTime, 1000, "after.cpp", 1, "after the kills"));
+  Contents contents;
+  ASSERT_TRUE(CheckLog(ReadFile(path), contents));
+  EXPECT_EQ(contents.entries.back().description, "after the kills");
+  EXPECT_EQ(contents.capacity, sizes[0]);
+}
+
+// A small tmpfs, mounted for the test, that is full when a log is resized
+// or created on it.
+class FullDiskTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+    m_mounted = ::mount("tmpfs", dir.path().c_str(), "tmpfs", 0, "size=512k,mode=0700") == 0;
+    if (!m_mounted) GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+  }
+  void TearDown() override {
+    if (m_mounted) ::umount2(dir.path().c_str(), MNT_DETACH);
+  }
+
+  // Fills the file system to its last byte.
+  static void Fill(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    const std::string block(4096, 'f');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    while (::write(fd, "f", 1) > 0) {
+    }
+    ::close(fd);
+  }
+
+  TempFolder dir{"tl-full-", Removal::BestEffort};
+  bool m_mounted = false;
+};
+
+TEST_F(FullDiskTest, ResizeAndCreationKeepTheOldLogWhole) {
+  const std::string path = dir.File("host.html");
+  {
+    EventLog log(DLLWString(path.c_str()), 200, 0);
+    ASSERT_TRUE(log.IsOpen());
+    for (int i = 0; i < 5; ++i)
+      ASSERT_TRUE(log.WriteEntry(InvalidAbsTime, 1000, "a.cpp", i, ("old " + std::to_string(i)).c_str()));
+  }
+  const std::string before = ReadFile(path);
+  Fill(dir.File("filler"));
+
+  // A resize that finds no room: the old log stays as it was, and the
+  // entries of the object that wanted it go into the old layout.
+  {
+    EventLog log(DLLWString(path.c_str()), 500, 0);
+    EXPECT_TRUE(log.IsOpen());
+    EXPECT_EQ(ReadFile(path), before);
+    EXPECT_FALSE(testsupport::Exists(path + ".new"));
+    ASSERT_TRUE(log.WriteEntry(InvalidAbsTime, 1000, "a.cpp", 9, "into the old layout"));
+  }
+  Contents contents;
+  ASSERT_TRUE(CheckLog(ReadFile(path), contents));
+  EXPECT_EQ(contents.capacity, 200u);
+  ASSERT_EQ(contents.entries.size(), 6u);
+  EXPECT_EQ(contents.entries.back().description, "into the old layout");
+  const std::string kept = ReadFile(path);
+
+  // Creating a second log finds no room either: it stays closed, leaves no
+  // half-built file, and the first log is untouched.
+  const std::string other = dir.File("other.html");
+  EventLog log(DLLWString(other.c_str()), 200, 0);
+  EXPECT_FALSE(log.IsOpen());
+  EXPECT_EQ(ReadFile(other), "");
+  EXPECT_FALSE(testsupport::Exists(other + ".new"));
+  EXPECT_EQ(ReadFile(path), kept);
+}
+
+}  // namespace
+}  // namespace tl::kestrel::osdep
+
+#endif  // TL_EVENTLOG_WRITER
