@@ -9,7 +9,6 @@
 
 #include "osdep/AbsTimeToString.h"
 #include "osdep/EventLogFormat.h"
-#include "osdep/IntegerToString.h"
 #include "osdep/OSException.h"
 
 namespace tl::kestrel::osdep {
@@ -151,7 +150,17 @@ DLLString Narrow(const DLLWString& wide) {
   return DLLString(wide);
 }
 
-DLLString DecimalText(std::uint32_t value) { return Narrow(IntegerToString(value, 10)); }
+// The decimal digits of `value`, NUL-terminated.
+void DecimalText(std::uint32_t value, char (&text)[11]) {
+  char reversed[10];
+  std::size_t n = 0;
+  do {
+    reversed[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  for (std::size_t i = 0; i < n; ++i) text[i] = reversed[n - 1 - i];
+  text[n] = '\0';
+}
 
 }  // namespace
 
@@ -308,19 +317,31 @@ bool EventLog::WriteEntry(const AbsTime& time, std::uint32_t priority, const cha
   if (!m_file.IsOpen()) return false;
   if (priority < m_minimumPriority) return true;
   try {
-    const DLLString priorityText = DecimalText(priority);
-    const DLLString lineText = DecimalText(static_cast<std::uint32_t>(line));
+    char priorityText[11];
+    char lineText[11];
+    DecimalText(priority, priorityText);
+    DecimalText(static_cast<std::uint32_t>(line), lineText);
     DLLString timeText;
     if (time != InvalidAbsTime) {
       timeText = Narrow(AbsTimeToString(time, nullptr, nullptr, 3, kZoneLocal, false, nullptr));
     }
-    char row[fmt::kRowSize];
-    fmt::MakeBlankRow(row);
-    std::memcpy(row, fmt::kLatestPrefix, fmt::kPrefixSize);
+    // Room for the old newest row and the new one side by side:
+    // [old row | new row].
+    char rows[2 * fmt::kRowSize];
+    char* row = rows + fmt::kRowSize;
+    // A blank gold row, laid out once.
+    static const struct BlankGoldRow {
+      BlankGoldRow() {
+        fmt::MakeBlankRow(bytes);
+        std::memcpy(bytes, fmt::kLatestPrefix, fmt::kPrefixSize);
+      }
+      char bytes[fmt::kRowSize];
+    } blank;
+    std::memcpy(row, blank.bytes, fmt::kRowSize);
     fmt::PutCell(row, fmt::kTimeCell, timeText.c_str());
-    fmt::PutCell(row, fmt::kPriorityCell, priorityText.c_str());
+    fmt::PutCell(row, fmt::kPriorityCell, priorityText);
     fmt::PutCell(row, fmt::kModuleCell, sourceFile);
-    fmt::PutCell(row, fmt::kLineCell, lineText.c_str());
+    fmt::PutCell(row, fmt::kLineCell, lineText);
     fmt::PutCell(row, fmt::kDescriptionCell, message);
 
     std::int64_t size = 0;
@@ -342,14 +363,25 @@ bool EventLog::WriteEntry(const AbsTime& time, std::uint32_t priority, const cha
 
     const std::uint32_t next = latest + 1 > capacity ? 1 : latest + 1;
     const std::uint32_t nextUsed = used < capacity ? used + 1 : used;
-    // The old newest row turns white again (only its prefix changes), then
-    // the new row goes in; the counters go last, so an entry that was not
-    // placed completely leaves the counters of the one before it.
-    if (latest != 0 &&
-        !WriteAllAt(m_file, fmt::kPlainPrefix, fmt::kPrefixSize, fmt::RowOffset(latest))) {
-      return false;
+    // The old newest row turns white again (only its prefix changes) and the
+    // new row goes in: when the new one follows it, both in one write of the
+    // old row as read back and the new one. The counters go last, so an
+    // entry that was not placed completely leaves the counters of the one
+    // before it.
+    if (latest != 0 && next == latest + 1) {
+      if (ReadAllAt(m_file, rows, fmt::kRowSize, fmt::RowOffset(latest)) !=
+          static_cast<std::int64_t>(fmt::kRowSize)) {
+        return false;
+      }
+      std::memcpy(rows, fmt::kPlainPrefix, fmt::kPrefixSize);
+      if (!WriteAllAt(m_file, rows, sizeof rows, fmt::RowOffset(latest))) return false;
+    } else {
+      if (latest != 0 &&
+          !WriteAllAt(m_file, fmt::kPlainPrefix, fmt::kPrefixSize, fmt::RowOffset(latest))) {
+        return false;
+      }
+      if (!WriteAllAt(m_file, row, fmt::kRowSize, fmt::RowOffset(next))) return false;
     }
-    if (!WriteAllAt(m_file, row, sizeof row, fmt::RowOffset(next))) return false;
     char counters[fmt::kCountersSize];
     fmt::MakeCounters(counters, nextUsed, next, capacity);
     return WriteAllAt(m_file, counters, sizeof counters, 0);

@@ -1,6 +1,9 @@
 // The event log against its floors, in one run on the same kind of file:
 // - one entry (time text included) against the same three blocks written
-//   with raw system calls at the same offsets;
+//   with raw system calls at the same offsets; an entry also takes the
+//   file lock and reads the counters, which the floors do not, and the
+//   lock's cost on its own, and the floor with the lock and the read, are
+//   measured beside them;
 // - initialising a 99,999-row log, and resizing a full one to 50,000 rows,
 //   against one sequential write (and read) of the same bytes.
 
@@ -17,6 +20,7 @@
 
 #include "osdep/AbsTime.h"
 #include "osdep/AbsTimeToString.h"
+#include "osdep/BinaryFile.h"
 #include "osdep/EventLog.h"
 #include "osdep/EventLogFormat.h"
 
@@ -182,6 +186,59 @@ void BM_WriteEntryFloor_RawSyscallsAndTimeText(benchmark::State& state) {
   ::close(fd);
 }
 BENCHMARK(BM_WriteEntryFloor_RawSyscallsAndTimeText);
+
+// The file lock on its own: taking and giving up the lock of an open log.
+void BM_FileLockAndUnlock(benchmark::State& state) {
+  const std::string path = PathOf("lock.html");
+  RemoveWhenDone done{path};
+  ::unlink(path.c_str());
+  tl::kestrel::osdep::BinaryFile file;
+  file.Open(DLLWString(path.c_str()), tl::kestrel::osdep::BinaryFile::ReadWriteMode |
+                                          tl::kestrel::osdep::BinaryFile::CreateMode);
+  for (auto _ : state) {
+    const bool locked = file.Lock();
+    benchmark::DoNotOptimize(locked);
+    file.Unlock();
+  }
+}
+BENCHMARK(BM_FileLockAndUnlock);
+
+// The raw floor with the lock and the counter read added: what an entry
+// cannot do without.
+void BM_WriteEntryFloor_RawSyscallsLockAndCounterRead(benchmark::State& state) {
+  const std::string path = PathOf("floor-lock.html");
+  RemoveWhenDone done{path};
+  const std::vector<char> file = NewLogBytes(1000);
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+  if (fd < 0) std::abort();
+  WriteWhole(fd, file.data(), file.size());
+  char row[fmt::kRowSize];
+  fmt::MakeBlankRow(row);
+  std::memcpy(row, fmt::kLatestPrefix, fmt::kPrefixSize);
+  fmt::PutCell(row, fmt::kTimeCell, "12/30/2026 4:40:28.123 AM");
+  fmt::PutCell(row, fmt::kDescriptionCell,
+               "Initial value page does not support current data type.");
+  char counters[fmt::kCountersSize];
+  std::uint32_t latest = 1000;
+  std::uint32_t used = 0;
+  for (auto _ : state) {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    ::fcntl(fd, F_OFD_SETLKW, &lock);
+    ::pread(fd, counters, sizeof counters, 0);
+    ::pwrite(fd, fmt::kPlainPrefix, fmt::kPrefixSize, static_cast<off_t>(fmt::RowOffset(latest)));
+    latest = latest == 1000 ? 1 : latest + 1;
+    if (used < 1000) ++used;
+    ::pwrite(fd, row, sizeof row, static_cast<off_t>(fmt::RowOffset(latest)));
+    fmt::MakeCounters(counters, used, latest, 1000);
+    ::pwrite(fd, counters, sizeof counters, 0);
+    lock.l_type = F_UNLCK;
+    ::fcntl(fd, F_OFD_SETLK, &lock);
+  }
+  ::close(fd);
+}
+BENCHMARK(BM_WriteEntryFloor_RawSyscallsLockAndCounterRead);
 
 void BM_InitialiseLargeLog(benchmark::State& state) {
   const std::string path = PathOf("large.html");

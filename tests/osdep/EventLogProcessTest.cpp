@@ -12,11 +12,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <algorithm>
 #include <map>
 #include <random>
 #include <set>
@@ -46,8 +46,7 @@ struct Writer {
   int output = -1;
 };
 
-Writer StartWriter(const std::string& path, std::uint32_t rows, int count,
-                   const std::string& tag) {
+Writer StartWriter(const std::string& path, std::uint32_t rows, int count, const std::string& tag) {
   Writer writer;
   int pipeEnds[2];
   if (::pipe(pipeEnds) != 0) return writer;
@@ -58,8 +57,8 @@ Writer StartWriter(const std::string& path, std::uint32_t rows, int count,
   const std::string rowsText = std::to_string(rows);
   const std::string countText = std::to_string(count);
   char* argv[] = {const_cast<char*>(TL_EVENTLOG_WRITER), const_cast<char*>(path.c_str()),
-                  const_cast<char*>(rowsText.c_str()), const_cast<char*>(countText.c_str()),
-                  const_cast<char*>(tag.c_str()), nullptr};
+                  const_cast<char*>(rowsText.c_str()),   const_cast<char*>(countText.c_str()),
+                  const_cast<char*>(tag.c_str()),        nullptr};
   if (::posix_spawn(&writer.pid, TL_EVENTLOG_WRITER, &actions, nullptr, argv, environ) != 0)
     writer.pid = -1;
   posix_spawn_file_actions_destroy(&actions);
@@ -98,7 +97,8 @@ TEST(EventLogConcurrencyTest, FourProcessesKeepEveryEntryExactlyOnce) {
   constexpr int kEntries = 500;
   std::vector<Writer> writers;
   for (int w = 0; w < kWriters; ++w)
-    writers.push_back(StartWriter(path, kWriters * kEntries + 100, kEntries, "w" + std::to_string(w)));
+    writers.push_back(
+        StartWriter(path, kWriters * kEntries + 100, kEntries, "w" + std::to_string(w)));
   for (Writer& writer : writers) {
     ASSERT_GT(writer.pid, 0);
     std::set<int> done;
@@ -168,7 +168,8 @@ TEST(EventLogConcurrencyTest, KilledWritersLeaveAValidLogWithEveryReturnedEntry)
     std::set<std::pair<int, int>> held;
     for (const eventlog_model::Entry& e : contents.entries) {
       const std::size_t dash = e.description.find('-');
-      ASSERT_TRUE(held.emplace(std::stoi(e.description.substr(1, dash - 1)), std::stoi(e.line)).second)
+      ASSERT_TRUE(
+          held.emplace(std::stoi(e.description.substr(1, dash - 1)), std::stoi(e.line)).second)
           << e.description << " twice";
     }
     // The ring keeps at least as many entries as the smaller size less one
@@ -227,7 +228,8 @@ TEST_F(FullDiskTest, ResizeAndCreationKeepTheOldLogWhole) {
     EventLog log(DLLWString(path.c_str()), 200, 0);
     ASSERT_TRUE(log.IsOpen());
     for (int i = 0; i < 5; ++i)
-      ASSERT_TRUE(log.WriteEntry(InvalidAbsTime, 1000, "a.cpp", i, ("old " + std::to_string(i)).c_str()));
+      ASSERT_TRUE(
+          log.WriteEntry(InvalidAbsTime, 1000, "a.cpp", i, ("old " + std::to_string(i)).c_str()));
   }
   const std::string before = ReadFile(path);
   Fill(dir.File("filler"));

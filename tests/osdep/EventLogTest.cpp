@@ -337,45 +337,61 @@ TEST_F(EventLogTest, FilesWhoseCountersDoNotFitAreStartedAnew) {
 // in the file still describe the entry before, and the next entry, in this
 // process or the next, lands where the failed one should have. Every call is
 // tried in turn, for a log that wrote the row before and for one that just
-// opened the file.
+// opened the file, where the new row follows the old one (both go in one
+// write after the old one is read back) and where the ring wraps.
 TEST_F(EventLogTest, FailedReadOrWriteKeepsTheCountersOfTheLastCompleteEntry) {
   using faults::FileOp;
-  const std::string afterOne = RingFile(3, Numbered(1, 1));
-  for (bool reopenedBefore : {false, true}) {
-    SCOPED_TRACE(reopenedBefore ? "log opened just before the entry"
-                                : "log wrote the entry before");
-    for (FileOp op : {FileOp::Read, FileOp::Write}) {
-      SCOPED_TRACE(op == FileOp::Read ? "read" : "write");
-      std::uint32_t calls = 0;
-      for (std::uint32_t n = 1; n < 10; ++n) {
-        SCOPED_TRACE("call " + std::to_string(n));
-        for (bool reopenAfter : {false, true}) {
-          SCOPED_TRACE(reopenAfter ? "next entry after reopening" : "next entry in the same log");
-          std::remove(Path().c_str());
-          auto log = std::make_unique<EventLog>(WidePath(), 3, 0);
-          ASSERT_TRUE(Put(*log, Numbered(1)));
-          if (reopenedBefore) log = std::make_unique<EventLog>(WidePath(), 3, 0);
-          bool written;
-          {
-            faults::ScopedFileFaults disarm;
-            faults::FailNthFileCall(op, n);
-            written = Put(*log, Numbered(2));
+  struct Case {
+    const char* name;
+    int before;  // entries before the failing one, in a ring of 3
+    std::uint32_t reads;
+    std::uint32_t writes;
+  };
+  // Reads: the counters (and the old row); writes: the rows (or the old
+  // row's prefix and the new row), then the counters.
+  const Case cases[] = {{"new row follows the old one", 1, 2, 2}, {"ring wraps", 3, 1, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<Entry> first = Numbered(1, c.before);
+    const std::string afterFirst = RingFile(3, first);
+    std::vector<Entry> withNext = first;
+    withNext.push_back(Numbered(9));
+    for (bool reopenedBefore : {false, true}) {
+      SCOPED_TRACE(reopenedBefore ? "log opened just before the entry"
+                                  : "log wrote the entry before");
+      for (FileOp op : {FileOp::Read, FileOp::Write}) {
+        SCOPED_TRACE(op == FileOp::Read ? "read" : "write");
+        std::uint32_t calls = 0;
+        for (std::uint32_t n = 1; n < 10; ++n) {
+          SCOPED_TRACE("call " + std::to_string(n));
+          for (bool reopenAfter : {false, true}) {
+            SCOPED_TRACE(reopenAfter ? "next entry after reopening" : "next entry in the same log");
+            std::remove(Path().c_str());
+            auto log = std::make_unique<EventLog>(WidePath(), 3, 0);
+            for (const Entry& e : first) ASSERT_TRUE(Put(*log, e));
+            if (reopenedBefore) log = std::make_unique<EventLog>(WidePath(), 3, 0);
+            bool written;
+            {
+              faults::ScopedFileFaults disarm;
+              faults::FailNthFileCall(op, n);
+              written = Put(*log, Numbered(8));
+            }
+            if (written) {  // fewer calls than n: every one has been tried
+              calls = n - 1;
+              std::vector<Entry> all = first;
+              all.push_back(Numbered(8));
+              EXPECT_TRUE(SameBytes(ReadFile(Path()), RingFile(3, all)));
+              break;
+            }
+            EXPECT_EQ(ReadFile(Path()).substr(0, 54), afterFirst.substr(0, 54));
+            if (reopenAfter) log = std::make_unique<EventLog>(WidePath(), 3, 0);
+            ASSERT_TRUE(Put(*log, Numbered(9)));
+            EXPECT_TRUE(SameBytes(ReadFile(Path()), RingFile(3, withNext)));
           }
-          if (written) {  // fewer calls than n: every one has been tried
-            calls = n - 1;
-            EXPECT_TRUE(SameBytes(ReadFile(Path()), RingFile(3, Numbered(1, 2))));
-            break;
-          }
-          EXPECT_EQ(ReadFile(Path()).substr(0, 54), afterOne.substr(0, 54));
-          if (reopenAfter) log = std::make_unique<EventLog>(WidePath(), 3, 0);
-          ASSERT_TRUE(Put(*log, Numbered(3)));
-          EXPECT_TRUE(SameBytes(ReadFile(Path()), RingFile(3, {Numbered(1), Numbered(3)})));
+          if (calls != 0) break;
         }
-        if (calls != 0) break;
+        EXPECT_EQ(calls, op == FileOp::Read ? c.reads : c.writes);
       }
-      // The counters are read once; the old row's prefix, the new row and the
-      // counters are written.
-      EXPECT_EQ(calls, op == FileOp::Read ? 1u : 3u);
     }
   }
 }
@@ -388,9 +404,9 @@ TEST_F(EventLogTest, ShortWritesAreCompleted) {
     ASSERT_TRUE(Put(*log, Numbered(1)));
     if (reopened) log = std::make_unique<EventLog>(WidePath(), 3, 0);
     faults::ScopedFileFaults disarm;
-    faults::ShortenNthWrite(2, 100);  // the new row
+    faults::ShortenNthWrite(1, 100);  // the old row and the new one
     ASSERT_TRUE(Put(*log, Numbered(2)));
-    faults::ShortenNthWrite(3, 10);  // the next entry's counters
+    faults::ShortenNthWrite(2, 10);  // the next entry's counters
     ASSERT_TRUE(Put(*log, Numbered(3)));
     EXPECT_TRUE(SameBytes(ReadFile(Path()), RingFile(3, Numbered(1, 3))));
   }
@@ -503,7 +519,7 @@ TEST_F(EventLogTest, CrashBetweenRowAndCountersLosesOnlyThatEntry) {
   {
     faults::ScopedFileFaults disarm;
     auto* log = new EventLog(WidePath(), 3, 0);
-    faults::FailNthFileCall(faults::FileOp::Write, 3);  // the counters
+    faults::FailNthFileCall(faults::FileOp::Write, 2);  // the counters
     ASSERT_FALSE(Put(*log, Numbered(2)));
   }
 #else
@@ -511,7 +527,7 @@ TEST_F(EventLogTest, CrashBetweenRowAndCountersLosesOnlyThatEntry) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     auto* log = new EventLog(WidePath(), 3, 0);
-    faults::FailNthFileCall(faults::FileOp::Write, 3);  // the counters
+    faults::FailNthFileCall(faults::FileOp::Write, 2);  // the counters
     const bool written = Put(*log, Numbered(2));
     ::_exit(written ? 1 : 0);  // no destructors, no clean-up: a crash
   }

@@ -384,7 +384,7 @@ TEST_F(ReleaseAssertTest, ModeTwoPrintsWhatItCannotLog) {
       {"a full disk under an open log",
        [](const std::string&) {
          Assert("written");
-         faults::FailNthFileCall(faults::FileOp::Write, 2, ENOSPC);  // the new row
+         faults::FailNthFileCall(faults::FileOp::Write, 1, ENOSPC);  // the rows
        }},
   };
   for (const Case& c : cases) {
