@@ -11,7 +11,8 @@ class QtPage : public Page {
  public:
   // Builds the page's widgets inside `parent`, which must be the host's
   // PageParentWidget; from then on `parent` owns them. Called once, before
-  // Load, Apply and ShowHelp.
+  // Load, Apply and ShowHelp; a second call throws InvalidOperation and
+  // changes nothing.
   virtual void CreateWidgets(QWidget* parent) = 0;
 
  protected:
