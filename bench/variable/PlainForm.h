@@ -2,8 +2,9 @@
 
 // The peer of the page in the benchmarks: the same four editors, each under
 // a label in a vertical layout, in a QStackedWidget set straight into a
-// parent with a horizontal layout, and the same value moved in and out with
-// Qt's own conversions. No interfaces, no module-safe strings, no panes.
+// parent with a horizontal layout, named for screen readers as the page's
+// are, and the same value moved in and out with Qt's own conversions. No
+// interfaces, no module-safe strings, no panes, no translation lookups.
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>
@@ -18,13 +19,17 @@
 
 namespace tl::bench {
 
-inline QWidget* PlainPane(QWidget* label, QWidget* editor) {
+inline QWidget* PlainPane(const char* name, QLabel* label, QWidget* editor) {
   auto* pane = new QWidget;
+  pane->setAccessibleName(QString::fromLatin1(name));
   auto* outer = new QVBoxLayout;
   outer->setContentsMargins(0, 0, 0, 0);
   auto* inner = new QVBoxLayout;
   inner->setSpacing(0);
-  if (label != nullptr) inner->addWidget(label);
+  if (label != nullptr) {
+    label->setBuddy(editor);
+    inner->addWidget(label);
+  }
   inner->addWidget(editor);
   outer->addLayout(inner);
   pane->setLayout(outer);
@@ -38,8 +43,9 @@ struct PlainForm {
 
 inline PlainForm BuildPlainForm(QWidget* parent) {
   auto* stack = new QStackedWidget;
+  stack->setAccessibleName(QStringLiteral("Initial value editor"));
   auto* number = new QDoubleSpinBox;
-  stack->addWidget(PlainPane(new QLabel(QStringLiteral("Initial Value")), number));
+  stack->addWidget(PlainPane("Double value", new QLabel(QStringLiteral("Initial Value")), number));
   number->setDecimals(6);
   number->setRange(-std::numeric_limits<double>::infinity(),
                    std::numeric_limits<double>::infinity());
@@ -48,9 +54,12 @@ inline PlainForm BuildPlainForm(QWidget* parent) {
   hex->setDisplayIntegerBase(16);
   hex->setPrefix(QStringLiteral("0x"));
   hex->setButtonSymbols(QAbstractSpinBox::NoButtons);
-  stack->addWidget(PlainPane(new QLabel(QStringLiteral("Initial Value")), hex));
-  stack->addWidget(PlainPane(nullptr, new QCheckBox(QStringLiteral("Initial Value"))));
-  stack->addWidget(PlainPane(new QLabel(QStringLiteral("Initial Value")), new QLineEdit));
+  hex->setAccessibleDescription(QStringLiteral("0x and up to eight hexadecimal digits"));
+  stack->addWidget(PlainPane("Bit array value", new QLabel(QStringLiteral("Initial Value")), hex));
+  stack->addWidget(
+      PlainPane("Boolean value", nullptr, new QCheckBox(QStringLiteral("Initial Value"))));
+  stack->addWidget(
+      PlainPane("String value", new QLabel(QStringLiteral("Initial Value")), new QLineEdit));
   auto* layout = new QHBoxLayout;
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(stack, 0, Qt::AlignTop);
