@@ -142,7 +142,9 @@ TEST(EventLogConcurrencyTest, KilledWritersLeaveAValidLogWithEveryReturnedEntry)
   constexpr int kEntriesPerRun = 200;
   const std::uint32_t sizes[] = {2000, 2600};
   std::mt19937 random(20261230);
-  std::uniform_int_distribution<int> delay(0, 15000);  // microseconds after the start
+  // The kills fall anywhere from the start to a little after the time a
+  // whole run takes, as measured by the first run, which is not killed.
+  std::uniform_int_distribution<long> delay(0, 0);
   // Every returned entry in order, as (run, number).
   std::vector<std::pair<int, int>> returned;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -150,12 +152,21 @@ TEST(EventLogConcurrencyTest, KilledWritersLeaveAValidLogWithEveryReturnedEntry)
   for (int run = 0; run < kRuns && std::chrono::steady_clock::now() < deadline; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
     const std::uint32_t rows = sizes[run % 2];
+    const auto started = std::chrono::steady_clock::now();
     Writer writer = StartWriter(path, rows, kEntriesPerRun, "r" + std::to_string(run));
     ASSERT_GT(writer.pid, 0);
-    std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
-    ::kill(writer.pid, SIGKILL);
+    if (run > 0) {
+      std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+      ::kill(writer.pid, SIGKILL);
+    }
     std::set<int> done;
     const int status = FinishWriter(writer, done);
+    if (run == 0) {
+      ASSERT_EQ(status, 0);
+      const auto took = std::chrono::duration_cast<std::chrono::microseconds>(
+          std::chrono::steady_clock::now() - started);
+      delay = std::uniform_int_distribution<long>(0, took.count() * 6 / 5 + 1);
+    }
     EXPECT_TRUE(status == -1 || status == 0) << status;
     if (status == -1 && !done.empty() && done.size() < kEntriesPerRun) ++killedWhileWriting;
     for (int i : done) returned.emplace_back(run, i);
