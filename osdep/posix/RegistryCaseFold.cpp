@@ -29,9 +29,9 @@ constexpr CaseRun kCaseRuns[] = {
 std::uint32_t UpperBeyondAscii(std::uint32_t code) {
   if (code > 0xFFFF) return code;
   // The last run that starts at or before `code`.
-  const auto after = std::upper_bound(
-      std::begin(kCaseRuns), std::end(kCaseRuns), code,
-      [](std::uint32_t value, const CaseRun& run) { return value < run.first; });
+  const auto after =
+      std::upper_bound(std::begin(kCaseRuns), std::end(kCaseRuns), code,
+                       [](std::uint32_t value, const CaseRun& run) { return value < run.first; });
   if (after == std::begin(kCaseRuns)) return code;
   const CaseRun& run = *(after - 1);
   const std::uint32_t offset = code - run.first;
@@ -39,9 +39,7 @@ std::uint32_t UpperBeyondAscii(std::uint32_t code) {
   return static_cast<std::uint32_t>(static_cast<std::int32_t>(code) + run.delta);
 }
 
-char AsciiUpper(unsigned char c) {
-  return static_cast<char>((c >= 'a' && c <= 'z') ? c - 32 : c);
-}
+char AsciiUpper(unsigned char c) { return static_cast<char>((c >= 'a' && c <= 'z') ? c - 32 : c); }
 
 }  // namespace
 

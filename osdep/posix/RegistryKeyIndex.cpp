@@ -59,8 +59,7 @@ void KeyIndex::Build(const std::vector<std::string_view>& texts,
                      const std::vector<KeyLine>& lines) {
   std::unordered_map<std::string, std::vector<Section>> keys;
   for (const KeyLine& line : lines) {
-    const std::string key =
-        IndexKey(line.root, texts[line.file].substr(line.offset, line.length));
+    const std::string key = IndexKey(line.root, texts[line.file].substr(line.offset, line.length));
     // Folding keeps every backslash where it was: each one ends a key above.
     for (std::size_t at = key.find('\\'); at != std::string::npos; at = key.find('\\', at + 1))
       keys.try_emplace(key.substr(0, at));
