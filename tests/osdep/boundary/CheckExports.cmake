@@ -1,6 +1,6 @@
 # Fails unless the module's dynamic symbol table defines exactly ENTRY. Run as
-# a script (its name keeps it out of the rule files the test tree includes):
-#   cmake -DNM=<nm> -DMODULE=<file> -DENTRY=<name> -P CheckExports.cmake.in
+# a script:
+#   cmake -DNM=<nm> -DMODULE=<file> -DENTRY=<name> -P CheckExports.cmake
 execute_process(COMMAND ${NM} -D --defined-only ${MODULE}
                 OUTPUT_VARIABLE listing RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
