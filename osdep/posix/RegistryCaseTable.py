@@ -5,7 +5,7 @@ Basic Multilingual Plane that has a single upper-case character, as runs of
 each UTF-16 unit, one to one, whatever the locale; characters beyond the
 plane (surrogate pairs) are left as they are.
 
-Usage: osdep/posix/RegistryCaseTable.py > osdep/posix/RegistryCaseTable.inc
+Usage: osdep/posix/RegistryCaseTable.py > osdep/posix/RegistryCaseTable.inc && script/format
 """
 import unicodedata
 
