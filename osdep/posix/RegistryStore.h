@@ -39,13 +39,14 @@
 // file that large is broken). A store file that cannot be read (or is not a
 // regular file) fails every open in its folder with 5.
 
+// The parser and the name comparison below are built as kestrel_regparse, a
+// private static library linked into kestrel and tl-regcheck; kestrel exports
+// none of it.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "osdep/kestrel_export.h"
 
 namespace tl::kestrel::platform::store {
 
@@ -63,7 +64,7 @@ constexpr unsigned kUserRoots = RootBit(kCurrentUser);
 constexpr std::size_t kMaxFileSize = 16u << 20;
 
 // What the parser reports, in file order.
-class KESTREL_API ParseSink {
+class ParseSink {
  public:
   virtual ~ParseSink();
   // A key line: its root and its path below the root (UTF-8, as written).
@@ -84,40 +85,39 @@ struct ParseError {
 // Parses one whole file of `size` bytes. Returns false for a malformed file,
 // with the first fault in `error` (may be null); the sink may then have seen
 // part of the file. Accepts roots whose RootBit is in `allowedRoots` only.
-KESTREL_API bool ParseRegistryFile(const unsigned char* bytes, std::size_t size,
-                                   unsigned allowedRoots, ParseSink& sink, ParseError* error);
+bool ParseRegistryFile(const unsigned char* bytes, std::size_t size, unsigned allowedRoots,
+                       ParseSink& sink, ParseError* error);
 
 // As ParseRegistryFile, keeping the file's text (UTF-8, without byte-order
 // mark) in `text`: the paths handed to OnKey point into it.
-KESTREL_API bool ParseRegistryFileKeepingText(const unsigned char* bytes, std::size_t size,
-                                              unsigned allowedRoots, ParseSink& sink,
-                                              ParseError* error, std::string& text);
+bool ParseRegistryFileKeepingText(const unsigned char* bytes, std::size_t size,
+                                  unsigned allowedRoots, ParseSink& sink, ParseError* error,
+                                  std::string& text);
 
 // As ParseRegistryFile, pointing `text` at the file's text (UTF-8, without
 // byte-order mark): inside `bytes` for a UTF-8 file, in `transcoded` for a
 // UTF-16LE one, before the sink hears of the first key. The paths handed to
 // OnKey point into it.
-KESTREL_API bool ParseRegistryFileInPlace(const unsigned char* bytes, std::size_t size,
-                                          unsigned allowedRoots, ParseSink& sink, ParseError* error,
-                                          std::string& transcoded, std::string_view& text);
+bool ParseRegistryFileInPlace(const unsigned char* bytes, std::size_t size, unsigned allowedRoots,
+                              ParseSink& sink, ParseError* error, std::string& transcoded,
+                              std::string_view& text);
 
 // Hands the values of one section to the sink: the section whose key path
 // starts `keyPathOffset` bytes into `text`, a text kept by
 // ParseRegistryFileKeepingText (or found by ParseRegistryFileInPlace) from a
 // file it accepted.
-KESTREL_API bool ParseRegistrySection(std::string_view text, std::size_t keyPathOffset,
-                                      ParseSink& sink);
+bool ParseRegistrySection(std::string_view text, std::size_t keyPathOffset, ParseSink& sink);
 
 // The upper case of one character as the registry compares names.
 std::uint32_t FoldCase(std::uint32_t code) noexcept;
 
 // True when the UTF-8 texts `a` and `b` are equal ignoring case.
-KESTREL_API bool EqualIgnoringCase(std::string_view a, std::string_view b) noexcept;
+bool EqualIgnoringCase(std::string_view a, std::string_view b) noexcept;
 
 // The case-folded form of a UTF-8 text: two texts are equal ignoring case
 // exactly when their folded forms are equal.
-KESTREL_API std::string FoldCaseKey(std::string_view text);
+std::string FoldCaseKey(std::string_view text);
 // Appends the case-folded form of `text` to `folded`.
-KESTREL_API void AppendFolded(std::string& folded, std::string_view text);
+void AppendFolded(std::string& folded, std::string_view text);
 
 }  // namespace tl::kestrel::platform::store
