@@ -6,8 +6,9 @@
 // the files' stamps: while the file is unchanged its parsed form is used
 // again (BM_RegKeyOpenAndTryQueryDWORD_Warm); after a change the file is
 // read and checked line by line again, and the key found among its key lines
-// (BM_RegKeyOpenAndTryQueryDWORD_Cold; the hash index of the keys waits for
-// the next open), in one linear pass (BM_ParseStoreText over growing texts).
+// (BM_RegKeyOpenAndTryQueryDWORD_Cold; the index of the keys waits for the
+// next open), in one structural pre-pass and one pass of the grammar, linear
+// in the lines (BM_ParseStoreText over growing texts).
 // Linux settings store only.
 #ifndef _WIN32
 #include <benchmark/benchmark.h>

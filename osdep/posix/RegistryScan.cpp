@@ -1,0 +1,122 @@
+// Linux and other POSIX systems only: the structural pre-pass of the settings
+// store's file parser (see RegistryScan.h); SSE2 where the compiler has it,
+// with a portable path of the same result.
+#include "osdep/posix/RegistryScan.h"
+
+#include <algorithm>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace tl::kestrel::platform::store {
+namespace {
+
+// Bytes scanned at a time once the grammar asks beyond the marks it has.
+constexpr std::size_t kChunk = 64 * 64;
+
+// The line breaks, quotes and backslashes of 64 bytes, one bit a byte.
+struct Block {
+  std::uint64_t lines = 0;
+  std::uint64_t quotes = 0;
+  std::uint64_t backslashes = 0;
+};
+
+// The `count` (at most 64) bytes at `p`; clears `plain` for a byte above 0x7F
+// or a NUL.
+Block PortableBlock(const unsigned char* p, std::size_t count, bool& plain) {
+  Block block;
+  unsigned char high = 0;
+  bool zero = false;
+  for (std::size_t i = 0; i < count; ++i) {
+    const unsigned char c = p[i];
+    if (c == '\n') block.lines |= std::uint64_t{1} << i;
+    if (c == '"') block.quotes |= std::uint64_t{1} << i;
+    if (c == '\\') block.backslashes |= std::uint64_t{1} << i;
+    high |= c;
+    zero = zero || c == 0;
+  }
+  if ((high & 0x80) != 0 || zero) plain = false;
+  return block;
+}
+
+#if defined(__SSE2__)
+// Bit i set where byte i of the 16 is `c`.
+std::uint64_t Equal16(__m128i bytes, char c) {
+  return static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(c))));
+}
+std::uint64_t Equal64(__m128i a, __m128i b, __m128i c, __m128i d, char x) {
+  return Equal16(a, x) | Equal16(b, x) << 16 | Equal16(c, x) << 32 | Equal16(d, x) << 48;
+}
+
+// The same for 64 whole bytes.
+Block Sse2Block(const unsigned char* p, bool& plain) {
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+  const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+  const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48));
+  // A high bit anywhere, or a NUL (the minimum of the four is then 0).
+  const __m128i high = _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d));
+  const __m128i low = _mm_min_epu8(_mm_min_epu8(a, b), _mm_min_epu8(c, d));
+  if (_mm_movemask_epi8(_mm_or_si128(high, _mm_cmpeq_epi8(low, _mm_setzero_si128()))) != 0)
+    plain = false;
+  Block block;
+  block.lines = Equal64(a, b, c, d, '\n');
+  block.quotes = Equal64(a, b, c, d, '"');
+  block.backslashes = Equal64(a, b, c, d, '\\');
+  return block;
+}
+#endif
+
+}  // namespace
+
+TextMarks::TextMarks(const char* text, std::size_t size, std::size_t from, Path path) noexcept
+    : m_text(text),
+      m_size(size),
+      m_base(std::min(from, size)),
+      m_scanned(std::min(from, size)),
+      m_path(path) {}
+
+void TextMarks::ScanMore() {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(m_text);
+  const std::size_t end = m_size - m_scanned > kChunk ? m_scanned + kChunk : m_size;
+  std::size_t at = m_scanned;
+  while (at != end) {
+    const std::size_t count = std::min<std::size_t>(64, end - at);
+    Block block;
+#if defined(__SSE2__)
+    if (count == 64 && m_path == Path::kFastest)
+      block = Sse2Block(bytes + at, m_plain);
+    else
+#endif
+      block = PortableBlock(bytes + at, count, m_plain);
+    m_words.push_back(block.lines);
+    m_words.push_back(block.lines | block.quotes | block.backslashes);
+    m_words.push_back(block.backslashes);
+    at += count;
+  }
+  m_scanned = end;
+  m_blocks = m_words.size() / kKinds;
+}
+
+std::size_t TextMarks::NextAfter(Kind kind, std::size_t from) {
+  if (from >= m_size) return m_size;
+  std::size_t block = (from - m_base) / 64;
+  while (block >= m_blocks) ScanMore();  // from is below m_size: its block exists
+  std::uint64_t bits =
+      m_words[kKinds * block + kind] & (~std::uint64_t{0} << ((from - m_base) % 64));
+  while (bits == 0) {
+    if (++block * 64 >= m_size - m_base) return m_size;
+    while (block >= m_blocks) ScanMore();
+    bits = m_words[kKinds * block + kind];
+  }
+  return m_base + block * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
+}
+
+bool TextMarks::ScanAll() {
+  m_words.reserve(kKinds * ((m_size - m_base) / 64 + 1));
+  while (m_scanned != m_size) ScanMore();
+  return m_plain;
+}
+
+}  // namespace tl::kestrel::platform::store

@@ -1,0 +1,164 @@
+#pragma once
+
+// Linux and other POSIX systems only: the structural pre-pass of the settings
+// store's file parser. One scan over a text marks every line break, every
+// quote and every backslash (the only bytes at which the grammar's lines and
+// texts change course), one bit a byte for each kind, and notes whether the text
+// is plain ASCII without NUL (then it needs no further check of its
+// encoding). The grammar then steps from mark to mark instead of looking at
+// every byte.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace tl::kestrel::platform::store {
+
+// Which code the scans run: SSE2 where the compiler has it, or the portable
+// path of the same result (which the tests compare with it).
+enum class ScanPath { kFastest, kPortable };
+
+// The number of hex digits at the start of [p, end), counted up to 16. The
+// bytes up to `readable` (at least `end`) may be read.
+inline std::size_t HexDigitRun(const char* p, const char* end, const char* readable,
+                               ScanPath path = ScanPath::kFastest);
+
+// The length of the run of "XX," groups (two hex digits and a comma) at the
+// start of [p, end), in bytes: a multiple of 3. The bytes up to `readable`
+// (at least `end`) may be read.
+inline std::size_t HexPairRun(const char* p, const char* end, const char* readable,
+                              ScanPath path = ScanPath::kFastest);
+
+class TextMarks {
+ public:
+  using Path = ScanPath;
+  enum Kind : unsigned {
+    kLineBreaks = 0,   // '\n'
+    kTextStops = 1,    // '\n', '"' and '\\'
+    kBackslashes = 2,  // '\\'
+  };
+  static constexpr unsigned kKinds = 3;
+
+  // Marks [text + from, text + size), scanned as far as asked for.
+  TextMarks(const char* text, std::size_t size, std::size_t from = 0,
+            Path path = Path::kFastest) noexcept;
+
+  // Scans the whole text now; true when it is ASCII without NUL.
+  bool ScanAll();
+
+  // The offset of the first mark of `kind` at or after `from` (not before
+  // the offset the marks start at), or the text's size when there is none.
+  std::size_t Next(Kind kind, std::size_t from) {
+    const std::size_t offset = from - m_base;
+    const std::size_t block = offset / 64;
+    if (block < m_blocks) {
+      const std::uint64_t bits = m_words[kKinds * block + kind] >> (offset % 64);
+      if (bits != 0) return from + static_cast<std::size_t>(__builtin_ctzll(bits));
+    }
+    return NextAfter(kind, from);
+  }
+
+  // The marks of `kind` of the 64 bytes from offset base() + 64 * block: bit
+  // i stands for the byte at offset base() + 64 * block + i. The block must
+  // start before the text's end.
+  std::uint64_t Word(Kind kind, std::size_t block) {
+    while (block >= m_blocks) ScanMore();
+    return m_words[kKinds * block + kind];
+  }
+  std::size_t base() const { return m_base; }
+
+  // The marks scanned so far, kKinds words for each 64 bytes from base():
+  // bit i of word kKinds * k + kind stands for byte 64k + i.
+  const std::vector<std::uint64_t>& words() const { return m_words; }
+
+ private:
+  void ScanMore();
+  // Next, beyond the block of `from`.
+  std::size_t NextAfter(Kind kind, std::size_t from);
+
+  const char* m_text;
+  std::size_t m_size;
+  std::size_t m_base;     // the offset of the first block
+  std::size_t m_scanned;  // the offset up to which the text is scanned
+  Path m_path;
+  bool m_plain = true;
+  std::vector<std::uint64_t> m_words;
+  std::size_t m_blocks = 0;  // the blocks scanned: m_words holds kKinds words for each
+};
+
+namespace scan {
+
+inline bool IsHexDigit(char c) {
+  return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f');
+}
+
+#if defined(__SSE2__)
+// Bit i set where byte i of the 16 is a hex digit.
+inline unsigned HexDigitsOf16(__m128i bytes) {
+  const __m128i digit = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+  const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(digit, _mm_set1_epi8(9)), digit);
+  const __m128i letter = _mm_sub_epi8(_mm_or_si128(bytes, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
+  const __m128i isLetter = _mm_cmpeq_epi8(_mm_min_epu8(letter, _mm_set1_epi8(5)), letter);
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(isDigit, isLetter)));
+}
+
+// Bit i (below 15) set where byte i of the 16 stands as in "XX,XX,XX,XX,XX,".
+inline unsigned HexGroupsOf16(const char* p) {
+  constexpr unsigned kCommas = 0x4924;  // bytes 2, 5, 8, 11 and 14
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const auto commas =
+      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(','))));
+  return ((HexDigitsOf16(bytes) & ~kCommas) | (commas & kCommas)) & 0x7FFFu;
+}
+#endif
+
+}  // namespace scan
+
+inline std::size_t HexDigitRun(const char* p, const char* end, const char* readable,
+                               ScanPath path) {
+#if defined(__SSE2__)
+  if (path == ScanPath::kFastest && readable - p >= 16) {
+    const unsigned digits =
+        scan::HexDigitsOf16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    const auto run = static_cast<std::size_t>(__builtin_ctz(~digits));  // at most 16
+    const auto left = static_cast<std::size_t>(end - p);
+    return run < left ? run : left;
+  }
+#endif
+  (void)readable;
+  (void)path;
+  std::size_t run = 0;
+  while (run < 16 && p + run != end && scan::IsHexDigit(p[run])) ++run;
+  return run;
+}
+
+inline std::size_t HexPairRun(const char* p, const char* end, const char* readable, ScanPath path) {
+  const char* at = p;
+#if defined(__SSE2__)
+  if (path == ScanPath::kFastest) {
+    // Five whole groups at a time; then the groups of the last 16 bytes
+    // read that lie before `end`.
+    while (readable - at >= 16) {
+      const unsigned good = scan::HexGroupsOf16(at);
+      if (good == 0x7FFFu && end - at >= 15) {
+        at += 15;
+        continue;
+      }
+      auto run = static_cast<std::size_t>(__builtin_ctz(~good));
+      const auto left = static_cast<std::size_t>(end - at);
+      if (run > left) run = left;
+      return static_cast<std::size_t>(at - p) + run / 3 * 3;
+    }
+  }
+#endif
+  (void)readable;
+  (void)path;
+  while (end - at >= 3 && scan::IsHexDigit(at[0]) && scan::IsHexDigit(at[1]) && at[2] == ',')
+    at += 3;
+  return static_cast<std::size_t>(at - p);
+}
+
+}  // namespace tl::kestrel::platform::store
