@@ -17,6 +17,7 @@ constexpr std::int32_t kErrorAccessDenied = 5;
 constexpr std::int32_t kErrorInvalidHandle = 6;
 constexpr std::int32_t kErrorBadNetPath = 53;
 constexpr std::int32_t kErrorInvalidParameter = 87;
+constexpr std::int32_t kErrorBadPathname = 161;
 constexpr std::int32_t kErrorMoreData = 234;
 constexpr std::int32_t kErrorBadDatabase = 1009;
 constexpr std::int32_t kErrorRegistryIoFailed = 1016;
@@ -33,7 +34,10 @@ std::int32_t RegistryConnectNarrow(const char* machine, RegistryHandle root,
                                    RegistryHandle* result) noexcept;
 
 // RegOpenKeyExA with options 0: opens the existing key `path` (narrow text of
-// code page 0) below `root` with the access rights `access`.
+// code page 0) below `root` with the access rights `access`. As on Windows, a
+// path that starts with a backslash gives kErrorBadPathname, and one with an
+// empty part (two backslashes together) kErrorInvalidParameter; one trailing
+// backslash is ignored.
 std::int32_t RegistryOpenKey(RegistryHandle root, const char* path, std::uint32_t access,
                              RegistryHandle* result) noexcept;
 

@@ -161,7 +161,10 @@ std::int32_t OpenOrCreate(RegistryHandle root, const char* path, std::uint32_t a
   if (!IsPredefined(root, rootId)) return kErrorInvalidHandle;
   try {
     const std::string utf8 = NarrowToUtf8(path);
+    if (!utf8.empty() && utf8[0] == '\\') return kErrorBadPathname;
     const std::vector<std::string_view> parts = SplitPath(utf8);
+    for (const std::string_view& part : parts)
+      if (part.empty()) return kErrorInvalidParameter;
     auto key = std::make_unique<StoreKey>();
     bool exists = false;
     if (const std::int32_t loaded = LoadKey(rootId, parts, exists, *key)) return loaded;

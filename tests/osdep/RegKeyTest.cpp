@@ -211,6 +211,40 @@ TEST_F(RegKeyTest, LaterFilesAndLaterLinesWin) {
   EXPECT_EQ("y", Narrow(shared.QueryString(Wide("Added"))));
 }
 
+// Key paths as the registry takes them: one trailing backslash is ignored, a
+// leading one is a bad path name (161), two together an empty part that no
+// key has (87), whether the key is opened or created; nothing is created.
+TEST_F(RegKeyTest, BackslashesOutOfPlaceAreRefusedAsOnWindows) {
+  struct Row {
+    const char* path;  // below the root
+    std::int32_t error;
+  } rows[] = {
+      {"Software\\Tessaline\\Common\\Kestrel Shared\\", 0},
+      {"\\Software\\Tessaline\\Common\\Kestrel Shared", 161},
+      {"\\", 161},
+      {"Software\\Tessaline\\\\Common\\Kestrel Shared", 87},
+      {"Software\\Tessaline\\Common\\Kestrel Shared\\\\", 87},
+      {"Software\\Tessaline\\New\\\\Key", 87},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.path);
+    for (const bool create : {false, true}) {
+      try {
+        RegKey key(LocalMachine, Wide(row.path), true, create, TL_W(""), nullptr);
+        EXPECT_EQ(0, row.error);
+      } catch (const WinError& error) {
+        EXPECT_EQ(row.error, error.GetOSErrorCode());
+        if (row.error == 161)
+          testsupport::ExpectSystemText("The specified path is invalid", error.what());
+      }
+    }
+  }
+  DIR* folder = opendir(MachineFolder().c_str());
+  ASSERT_NE(nullptr, folder);
+  while (const dirent* entry = readdir(folder)) EXPECT_STRNE("created-keys.reg", entry->d_name);
+  closedir(folder);
+}
+
 TEST_F(RegKeyTest, RootKeyHoldsValuesToo) {
   WriteMachineFile("root.reg",
                    std::string(kHeader5) + "[HKEY_LOCAL_MACHINE]\r\n\"AtRoot\"=dword:4\r\n");

@@ -83,7 +83,6 @@ TEST_F(RegistryIndexTest, FindsEachKeyByItsWholeName) {
       {"Product 1", "Top", 5},
       {"Product", "Top", -1},
       {"Product 1\\Sett", "N", -1},
-      {"Product 1\\\\Settings", "N", -1},
       {"Product 10\\Settings\\X", "N", -1},
       {"Deep", "D", kNoValue},  // keys with keys below them exist
       {"Deep\\A\\B", "D", kNoValue},
