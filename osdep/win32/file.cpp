@@ -11,6 +11,8 @@
 #include <io.h>
 #include <sys/stat.h>
 
+#include <cstdio>
+
 #include "osdep/win32/WindowsSupport.h"
 
 namespace tl::kestrel::platform {
