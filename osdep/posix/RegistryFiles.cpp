@@ -71,6 +71,12 @@ class KeyLineSink : public ParseSink {
     return false;  // values are read when their key is opened
   }
 
+  void OnDeleteKey(RootId root, std::string_view path) override {
+    const std::string_view text = m_data.texts[m_file];
+    m_data.keyLines.push_back(KeyLine{m_file, static_cast<std::uint32_t>(path.data() - text.data()),
+                                      static_cast<std::uint32_t>(path.size()), root, true});
+  }
+
   void OnValue(std::string_view, std::uint32_t, std::vector<unsigned char>&) override {}
 
  private:

@@ -44,27 +44,38 @@ struct FileStamp {
 };
 
 // Where a key line names its key: the path is texts[file] from offset on.
+// A deletion line ([-KEY]) deletes that key and the keys below it.
 struct KeyLine {
   std::uint32_t file;
   std::uint32_t offset;
   std::uint32_t length;
   RootId root;
+  bool deletes = false;
 };
 
 // Every key of a folder's key lines (each key a line names, and each key
-// above it) by root and folded path: its sections, in file order.
+// above it) by root and folded path: its sections, in file order, and the
+// deletion lines.
 class KeyIndex {
  public:
   struct Section {
     std::uint32_t file;
     std::uint32_t offset;  // of the section's key path in the file's text
+    std::uint32_t line;    // the key line's place among all key lines
   };
   void Build(const std::vector<std::string_view>& texts, const std::vector<KeyLine>& lines);
-  // The sections of the key, or null when no key line names it.
-  const std::vector<Section>* Find(RootId root, std::string_view path) const;
+  // Whether the key exists; its sections that count (those after the last
+  // deletion of the key or of a key above it) into `sections`.
+  bool Find(RootId root, std::string_view path, std::vector<Section>& sections) const;
 
  private:
-  std::unordered_map<std::string, std::vector<Section>> m_keys;
+  struct Key {
+    std::vector<Section> sections;
+    std::uint32_t lastNamed = 0;  // 1 + the place of the last line naming it or a key below
+  };
+  std::unordered_map<std::string, Key> m_keys;
+  // 1 + the place of the last deletion line of each deleted key.
+  std::unordered_map<std::string, std::uint32_t> m_deleted;
 };
 
 // Everything one folder holds, parsed; never changed once built, but for the

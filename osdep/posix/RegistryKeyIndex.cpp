@@ -57,42 +57,77 @@ std::string IndexKey(RootId root, std::string_view path) {
 
 void KeyIndex::Build(const std::vector<std::string_view>& texts,
                      const std::vector<KeyLine>& lines) {
-  std::unordered_map<std::string, std::vector<Section>> keys;
-  for (const KeyLine& line : lines) {
-    const std::string key = IndexKey(line.root, texts[line.file].substr(line.offset, line.length));
+  std::unordered_map<std::string, Key> keys;
+  std::unordered_map<std::string, std::uint32_t> deleted;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const KeyLine& line = lines[i];
+    const auto place = static_cast<std::uint32_t>(i + 1);
+    std::string key = IndexKey(line.root, texts[line.file].substr(line.offset, line.length));
+    if (line.deletes) {
+      deleted[std::move(key)] = place;
+      continue;
+    }
     // Folding keeps every backslash where it was: each one ends a key above.
     for (std::size_t at = key.find('\\'); at != std::string::npos; at = key.find('\\', at + 1))
-      keys.try_emplace(key.substr(0, at));
-    keys[key].push_back(Section{line.file, line.offset});
+      keys[key.substr(0, at)].lastNamed = place;
+    Key& named = keys[key];
+    named.lastNamed = place;
+    named.sections.push_back(Section{line.file, line.offset, place});
   }
   m_keys.swap(keys);
+  m_deleted.swap(deleted);
 }
 
-const std::vector<KeyIndex::Section>* KeyIndex::Find(RootId root, std::string_view path) const {
-  const auto found = m_keys.find(IndexKey(root, path));
-  return found != m_keys.end() ? &found->second : nullptr;
+bool KeyIndex::Find(RootId root, std::string_view path, std::vector<Section>& sections) const {
+  const std::string key = IndexKey(root, path);
+  const auto found = m_keys.find(key);
+  if (found == m_keys.end()) return false;
+  // The last deletion of the key or of a key above it.
+  std::uint32_t deletedAt = 0;
+  if (!m_deleted.empty()) {
+    for (std::size_t at = key.find('\\');; at = key.find('\\', at + 1)) {
+      const auto deletion = m_deleted.find(at == std::string::npos ? key : key.substr(0, at));
+      if (deletion != m_deleted.end() && deletion->second > deletedAt) deletedAt = deletion->second;
+      if (at == std::string::npos) break;
+    }
+  }
+  if (found->second.lastNamed < deletedAt) return false;
+  for (const Section& section : found->second.sections)
+    if (section.line > deletedAt) sections.push_back(section);
+  return true;
 }
 
 bool FolderData::Lookup(RootId root, std::string_view path, bool scan,
                         const std::function<void(std::uint32_t, std::uint32_t)>& onSection) const {
+  std::vector<KeyIndex::Section> sections;
+  bool exists = false;
   if (scan) {
-    bool exists = false;
-    for (const KeyLine& line : keyLines) {
+    for (std::size_t i = 0; i < keyLines.size(); ++i) {
+      const KeyLine& line = keyLines[i];
       if (line.root != root) continue;
-      const Relation relation = RelationOf(texts[line.file].substr(line.offset, line.length), path);
+      const std::string_view linePath = texts[line.file].substr(line.offset, line.length);
+      if (line.deletes) {
+        // Deleting the key or a key above it undoes what came before.
+        if (RelationOf(path, linePath) != Relation::kNone) {
+          exists = false;
+          sections.clear();
+        }
+        continue;
+      }
+      const Relation relation = RelationOf(linePath, path);
       if (relation == Relation::kNone) continue;
       exists = true;
-      if (relation == Relation::kSame) onSection(line.file, line.offset);
+      if (relation == Relation::kSame)
+        sections.push_back(KeyIndex::Section{line.file, line.offset, 0});
     }
-    return exists;
+  } else {
+    // Built once, by the first lookup that needs it; a failed build (out of
+    // memory) throws out of call_once and is tried again by the next.
+    std::call_once(m_indexed, [this] { m_index.Build(texts, keyLines); });
+    exists = m_index.Find(root, path, sections);
   }
-  // Built once, by the first lookup that needs it; a failed build (out of
-  // memory) throws out of call_once and is tried again by the next.
-  std::call_once(m_indexed, [this] { m_index.Build(texts, keyLines); });
-  const std::vector<KeyIndex::Section>* sections = m_index.Find(root, path);
-  if (sections == nullptr) return false;
-  for (const KeyIndex::Section& section : *sections) onSection(section.file, section.offset);
-  return true;
+  for (const KeyIndex::Section& section : sections) onSection(section.file, section.offset);
+  return exists;
 }
 
 }  // namespace tl::kestrel::platform::store

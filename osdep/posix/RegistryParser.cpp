@@ -323,8 +323,10 @@ class Parser {
     if (close - m_p < 2 || close[-1] != ']') return Fail("key line without ]");
     const char* begin = m_p + 1;
     const char* end = close - 1;
+    // "[-KEY]" deletes the key and every key below it.
+    const bool deletes = begin != end && *begin == '-';
+    if (deletes) ++begin;
     if (begin == end) return Fail("empty key name");
-    if (*begin == '-') return Fail("deleting a key is not supported");
 
     // The first backslash ends the root's name; no two may stand together.
     // The backslashes' marks are read 64 at a time.
@@ -356,7 +358,14 @@ class Parser {
       if (path.empty() || path.back() == '\\' || emptyPart) return Fail("empty part in a key name");
     }
     m_inSection = true;
-    m_wanted = m_sink.OnKey(root->root, path);
+    if (deletes) {
+      if (path.empty()) return Fail("a root key cannot be deleted");
+      // Value lines below it belong to no key: checked, not reported.
+      m_sink.OnDeleteKey(root->root, path);
+      m_wanted = false;
+    } else {
+      m_wanted = m_sink.OnKey(root->root, path);
+    }
     m_p = AfterLine(lineEnd);
     return true;
   }
@@ -523,7 +532,11 @@ class Parser {
         }
         break;
       case '-':
-        return Fail("deleting a value is not supported");
+        // "name"=- deletes the value.
+        m_p = p + 1;
+        if (!RestOfLine("text after the - that deletes a value")) return false;
+        if (keep) m_sink.OnDeleteValue(m_name);
+        return true;
       default:
         return Fail("unknown kind of value data");
     }
@@ -550,6 +563,8 @@ class Parser {
 }  // namespace
 
 ParseSink::~ParseSink() = default;
+void ParseSink::OnDeleteKey(RootId, std::string_view) {}
+void ParseSink::OnDeleteValue(std::string_view) {}
 
 namespace {
 

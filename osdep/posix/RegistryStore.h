@@ -27,15 +27,19 @@
 //   dword:XXXXXXXX    type 4, one to eight hex digits
 //   hex:XX,XX,...     type 3
 //   hex(N):XX,...     type N (hex), e.g. 2 expandable text, 4 dword, b qword
+//   -                 deletes the value
 // A list of hex bytes continues on the next line after a trailing backslash.
+// A key line "[-HKEY_LOCAL_MACHINE\Software\...]" deletes the key and every
+// key below it. Files are applied as the registry editor imports them, one
+// after another in name order: a deletion removes what earlier lines and
+// earlier files set, and later ones may set the key again.
 // The bytes of the text types 1, 2 and 7 are UTF-16LE in version 5.00 files
 // and narrow (UTF-8) text in REGEDIT4 files. Key and value names compare
 // ignoring case.
 //
 // Anything else makes the whole file malformed, and every open in its folder
-// fails with 1009 until it is mended: deletion lines ([-key], "name"=-), roots
-// other than the four (or a root of the other folder), empty key-name parts,
-// invalid UTF-8 or UTF-16, NUL characters, files above 16 MiB (a settings
+// fails with 1009 until it is mended: roots other than the four (or a root of the other folder),
+// empty key-name parts, invalid UTF-8 or UTF-16, NUL characters, files above 16 MiB (a settings
 // file that large is broken). A store file that cannot be read (or is not a
 // regular file) fails every open in its folder with 5.
 
@@ -75,6 +79,12 @@ class ParseSink {
   // UTF-16LE bytes).
   virtual void OnValue(std::string_view name, std::uint32_t type,
                        std::vector<unsigned char>& data) = 0;
+  // A deletion line "[-KEY]": the key `path` (not empty) of `root`, and every
+  // key below it, as far as earlier lines and files set them.
+  virtual void OnDeleteKey(RootId root, std::string_view path);
+  // A value line "name"=- of a section that OnKey asked for: the value
+  // `name` (empty for @), as far as earlier lines and files set it.
+  virtual void OnDeleteValue(std::string_view name);
 };
 
 struct ParseError {

@@ -124,6 +124,10 @@ class ValueSink : public store::ParseSink {
     }
   }
 
+  void OnDeleteValue(std::string_view name) override {
+    m_key.byName.erase(store::FoldCaseKey(name));
+  }
+
  private:
   StoreKey& m_key;
 };

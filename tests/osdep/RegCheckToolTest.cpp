@@ -42,7 +42,9 @@ TEST(RegCheckToolTest, NamesTheFirstFaultOfEachRefusedFile) {
   const std::string user = dir / "user.reg";
   WriteBytes(fine, std::string(kHeader) +
                        "[HKEY_LOCAL_MACHINE\\Software\\Tessaline\\Common\\Kestrel Shared]\r\n"
-                       "\"ShowReleaseAsserts\"=dword:00000002\r\n");
+                       "\"ShowReleaseAsserts\"=dword:00000002\r\n"
+                       "\"Retired\"=-\r\n"  // deletion lines are fine
+                       "[-HKEY_LOCAL_MACHINE\\Software\\Tessaline\\Retired]\r\n");
   WriteBytes(broken, std::string(kHeader) + "[HKEY_LOCAL_MACHINE\\Software]\r\n" +
                          "\"A\"=dword:1\r\n\"B\"=dword:12x\r\n\"C\"=\"no end\r\n");
   WriteBytes(user, std::string(kHeader) + "[HKEY_CURRENT_USER\\Software]\r\n");

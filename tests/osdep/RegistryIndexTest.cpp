@@ -140,6 +140,52 @@ TEST_F(RegistryIndexTest, FindsKeysWhateverTheThreadLocales) {
   inThread("C", [] { EXPECT_EQ(3, Read("sort", "L")); });
 }
 
+// Deletion lines apply as the registry editor imports the files, one after
+// another in name order: a deleted key takes the keys below it and its
+// values with it, a deleted value is gone until a later line sets it again,
+// and a key that only has keys below it stays when they are deleted. Files
+// read for one open and files kept through the index agree.
+TEST_F(RegistryStoreTest, DeletionsUndoWhatEarlierLinesAndFilesSet) {
+  const std::string del = "HKEY_LOCAL_MACHINE\\Software\\Tessaline\\Del\\";
+  WriteMachineFile("a.reg", std::string(kHeader5) + "[" + del + "Gone]\r\n\"G\"=dword:1\r\n" + "[" +
+                                del + "Gone\\Below]\r\n\"B\"=dword:2\r\n" + "[" + del +
+                                "Kept]\r\n\"K\"=dword:3\r\n\"V\"=dword:4\r\n\"W\"=dword:5\r\n" +
+                                "[" + del + "Again]\r\n\"Old\"=dword:6\r\n" + "[-" + del +
+                                "Again]\r\n" + "[" + del + "Again]\r\n\"New\"=dword:7\r\n" + "[" +
+                                del + "Only\\Child]\r\n\"C\"=dword:9\r\n");
+  WriteMachineFile("b.reg", std::string(kHeader5) + "[-" + del +
+                                "GONE]\r\n\"Ignored\"=dword:1\r\n" + "[" + del +
+                                "kept]\r\n\"v\"=-\r\n" + "[-" + del + "Kept\\NotThere]\r\n" + "[-" +
+                                del + "Only\\Child]\r\n");
+  WriteMachineFile(
+      "c.reg", std::string(kHeader5) + "[" + del + "Kept]\r\n\"W\"=-\r\n\"W\"=dword:8\r\n@=-\r\n");
+  constexpr long long kNoValue = 0xFFFFFFFF;
+  struct Row {
+    const char* subKey;
+    const char* name;
+    long long expected;  // -1: no such key
+  } rows[] = {
+      {"Del\\Gone", "G", -1},           {"Del\\Gone\\Below", "B", -1},
+      {"Del", "G", kNoValue},           {"Del\\Kept", "K", 3},
+      {"Del\\Kept", "V", kNoValue},     {"Del\\Kept", "W", 8},
+      {"Del\\Again", "Old", kNoValue},  {"Del\\Again", "New", 7},
+      {"Del\\Only", "C", kNoValue},     {"Del\\Only\\Child", "C", -1},
+      {"Del\\Kept\\NotThere", "X", -1},
+  };
+  for (const bool settled : {false, true}) {
+    SCOPED_TRACE(settled ? "settled files" : "fresh files");
+    if (settled) {
+      sleep(3);
+      Read("Del", "G");  // read again once settled; the next opens use the index
+    }
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.subKey);
+      SCOPED_TRACE(row.name);
+      EXPECT_EQ(row.expected, Read(row.subKey, row.name));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tl::kestrel::osdep
 

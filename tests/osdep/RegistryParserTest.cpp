@@ -25,6 +25,12 @@ class Recorder : public ParseSink {
     m_out.keys.push_back(std::to_string(root) + ":" + std::string(path));
     return true;
   }
+  void OnDeleteKey(RootId root, std::string_view path) override {
+    m_out.keys.push_back("-" + std::to_string(root) + ":" + std::string(path));
+  }
+  void OnDeleteValue(std::string_view name) override {
+    m_out.values.push_back(std::string(name) + "|-");
+  }
   void OnValue(std::string_view name, std::uint32_t type,
                std::vector<unsigned char>& data) override {
     static const char digits[] = "0123456789abcdef";
@@ -77,6 +83,38 @@ TEST(RegistryParserTest, DecodesEachKindOfValue) {
     ASSERT_TRUE(parsed.ok) << parsed.error.reason;
     ASSERT_EQ(1u, parsed.values.size());
     EXPECT_EQ(row.value, parsed.values[0]);
+  }
+}
+
+// Deletion lines are reported in their place; the value lines below a
+// deleted key belong to no key. A malformed deletion refuses the file.
+TEST(RegistryParserTest, DeletionLinesAreReportedInOrder) {
+  const Parsed parsed =
+      Parse(kHead +
+            "\"a\"=-\n@ = -  \r\n[-HKEY_LOCAL_MACHINE\\K\\Sub]\n\"x\"=dword:1\n"
+            "\"y\"=-\n[-hkey_users\\S]  \r\n[HKEY_LOCAL_MACHINE\\K]\n\"a\"=\"t\"\n");
+  ASSERT_TRUE(parsed.ok) << parsed.error.reason << " at " << parsed.error.line;
+  EXPECT_EQ((std::vector<std::string>{"2:K", "-2:K\\Sub", "-3:S", "2:K"}), parsed.keys);
+  EXPECT_EQ((std::vector<std::string>{"a|-", "|-", "a|1|74000000"}), parsed.values);
+
+  struct Row {
+    std::string line;
+    const char* reason;
+  } rows[] = {
+      {"[-HKEY_LOCAL_MACHINE]", "a root key cannot be deleted"},
+      {"[-]", "empty key name"},
+      {"[-HKEY_CURRENT_USER\\X]", "root key kept in the other folder"},
+      {"[-HKEY_LOCAL_MACHINE\\X\\\\Y]", "empty part in a key name"},
+      {"[--HKEY_LOCAL_MACHINE\\X]", "unknown root key"},
+      {"\"a\"=- x", "text after the - that deletes a value"},
+      {"\"a\"=-1", "text after the - that deletes a value"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.line);
+    const Parsed bad = Parse(kHead + row.line + "\n");
+    EXPECT_FALSE(bad.ok);
+    EXPECT_EQ(3u, bad.error.line);
+    EXPECT_STREQ(row.reason, bad.error.reason);
   }
 }
 
@@ -227,7 +265,7 @@ TEST(RegistryParserTest, UnwantedValuesGetTheSameVerdict) {
       {"\"a\"=hex:01,\\\r", 3},
       {"\"a\"=hex:01,\\\n  \\\n  02\n", 0},
       {"\"a\"=hex(2):41,00\n\"b\"=hex(2:41\n", 4},
-      {"\"a\"=hex(7):41,00,\\\n  42,00\n; note\n  \n\"b\"=-\n", 7},
+      {"\"a\"=hex(7):41,00,\\\n  42,00\n; note\n  \n\"b\"=-x\n", 7},
       {"\"a\" = dword:1\n\"b\"\t=\"t\"\n", 0},
       // Key lines: any root spelling, lines ending at the end of the text or
       // with a lone CR there, backslashes on both sides of a 16-byte step.
