@@ -130,6 +130,8 @@ RegKey::~RegKey() noexcept(false) {
 
   platform::RegistryCloseKey(m_rootHandle);
   m_rootHandle = nullptr;
+  // The connection to the remote machine goes with the network provider in
+  // mpr.dll, loaded for this call only; its result is not looked at.
   SharedLibrary mpr(DLLWString(TL_W("mpr.dll")), true, false);
   DLLWString share = m_machine + DLLWString(TL_W("\\ipc$"));
   if (GetPlatformFamily() == 2) {
