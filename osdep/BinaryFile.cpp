@@ -182,8 +182,8 @@ std::int64_t BinaryFile::Size() const noexcept {
   return platform::FileSize(m_descriptor);
 }
 
-bool BinaryFile::Examine(std::int64_t& size, bool& named) const noexcept {
-  return m_descriptor != -1 && platform::FileState(m_descriptor, size, named) == 0;
+bool BinaryFile::Examine(const DLLWString& path, std::int64_t& size, bool& current) const noexcept {
+  return m_descriptor != -1 && platform::FileState(m_descriptor, path.c_str(), size, current) == 0;
 }
 
 bool BinaryFile::Sync() noexcept {

@@ -55,10 +55,10 @@ class KESTREL_API BinaryFile {
   std::int32_t WriteAt(const void* data, std::uint32_t count, std::uint64_t offset);
   // The file's size in bytes, or -1 (also when closed).
   std::int64_t Size() const noexcept;
-  // The size as Size, and whether a name in the file system still leads to
-  // the file (false once it was renamed over or removed); false when it
-  // cannot be examined or is closed.
-  bool Examine(std::int64_t& size, bool& named) const noexcept;
+  // The size as Size, and whether `path` still leads to this file after a
+  // Rename over it (cheaper than IsAt where the platform allows); false when
+  // the file cannot be examined or is closed.
+  bool Examine(const DLLWString& path, std::int64_t& size, bool& current) const noexcept;
   // Writes the file's data through to the disk; false on error or when closed.
   bool Sync() noexcept;
 

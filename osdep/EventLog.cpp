@@ -215,7 +215,7 @@ bool EventLog::LockCurrentFile(bool byPath, std::int64_t& size) {
     }
     if (!m_file.Lock()) return false;
     bool current = false;
-    if (!m_file.Examine(size, current)) {
+    if (!m_file.Examine(m_path, size, current)) {
       m_file.Unlock();
       return false;
     }

@@ -37,11 +37,14 @@ int WriteFileAt(int descriptor, const void* data, std::uint32_t count,
 std::int32_t SeekFile(int descriptor, std::int32_t offset, int origin) noexcept;
 // The file's size in bytes, or -1.
 std::int64_t FileSize(int descriptor) noexcept;
-// The file's size in `size` and whether any name in the file system still
-// leads to it (false once it was renamed over or removed) in `named`; 0, or
-// -1 when the descriptor cannot be examined. Cheaper than FileIsAtPath: no
-// path is looked up, and on Linux no time stamp is asked for.
-int FileState(int descriptor, std::int64_t& size, bool& named) noexcept;
+// The file's size in `size` and in `current` whether `path` still leads to
+// it after a replacement by RenameOver; 0, or -1 when the descriptor cannot
+// be examined. On Linux no path is looked up and no time stamp asked for: a
+// file renamed over has no name left, which is what is checked (a file
+// renamed away elsewhere still counts as current); on Windows, where
+// RenameOver moves an open file away first, the path's file index is
+// compared as in FileIsAtPath.
+int FileState(int descriptor, const WChar* path, std::int64_t& size, bool& current) noexcept;
 // Writes the file's data through to the disk (fsync, _commit); 0 or -1.
 int SyncFile(int descriptor) noexcept;
 int CloseFile(int descriptor) noexcept;
@@ -58,8 +61,10 @@ int UnlockWholeFile(int descriptor) noexcept;
 // -1 when the descriptor cannot be examined.
 int FileIsAtPath(int descriptor, const WChar* path) noexcept;
 
-// Renames `from` to `to`, replacing a file at `to` in one step (rename,
-// MoveFileEx with replace); 0 or -1.
+// Renames `from` to `to`, replacing a file at `to` (rename, MoveFileEx with
+// replace); 0 or -1. On Linux in one step. Windows refuses to replace a file
+// that is open: the open file is first renamed away beside it and removed
+// once `from` has its name, so for a moment the path names no file.
 int RenameOver(const WChar* from, const WChar* to) noexcept;
 // Removes the file at `path` (unlink, _wunlink); 0 or -1.
 int RemoveFile(const WChar* path) noexcept;

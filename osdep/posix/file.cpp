@@ -125,23 +125,25 @@ std::int32_t SeekFile(int descriptor, std::int32_t offset, int origin) noexcept 
 
 std::int64_t FileSize(int descriptor) noexcept {
   std::int64_t size = 0;
-  bool named = false;
-  return FileState(descriptor, size, named) == 0 ? size : -1;
+  bool current = false;
+  const WChar none[] = {WChar()};
+  return FileState(descriptor, none, size, current) == 0 ? size : -1;
 }
 
-int FileState(int descriptor, std::int64_t& size, bool& named) noexcept {
+int FileState(int descriptor, const WChar* path, std::int64_t& size, bool& current) noexcept {
+  (void)path;  // a file renamed over has no name left
 #ifdef STATX_SIZE
   // Without the time stamps: asking for them makes the next write store a
   // fine-grained time, an inode update per entry.
   struct statx status;
   if (::statx(descriptor, "", AT_EMPTY_PATH, STATX_SIZE | STATX_NLINK, &status) != 0) return -1;
   size = static_cast<std::int64_t>(status.stx_size);
-  named = status.stx_nlink != 0;
+  current = status.stx_nlink != 0;
 #else
   struct stat status;
   if (::fstat(descriptor, &status) != 0) return -1;
   size = static_cast<std::int64_t>(status.st_size);
-  named = status.st_nlink != 0;
+  current = status.st_nlink != 0;
 #endif
   return 0;
 }

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <string>
 
 #include "osdep/win32/WindowsSupport.h"
 
@@ -131,13 +132,12 @@ std::int32_t SeekFile(int descriptor, std::int32_t offset, int origin) noexcept 
 
 std::int64_t FileSize(int descriptor) noexcept { return ::_filelengthi64(descriptor); }
 
-int FileState(int descriptor, std::int64_t& size, bool& named) noexcept {
+int FileState(int descriptor, const WChar* path, std::int64_t& size, bool& current) noexcept {
   FILE_STANDARD_INFO info;
   if (!::GetFileInformationByHandleEx(HandleOf(descriptor), FileStandardInfo, &info, sizeof info))
     return Fail();
   size = static_cast<std::int64_t>(info.EndOfFile.QuadPart);
-  // A file renamed over while open waits, deleted, for its last handle.
-  named = info.NumberOfLinks != 0 && !info.DeletePending;
+  current = !info.DeletePending && FileIsAtPath(descriptor, path) == 1;
   return 0;
 }
 
@@ -171,16 +171,40 @@ int FileIsAtPath(int descriptor, const WChar* path) noexcept {
   BY_HANDLE_FILE_INFORMATION info;
   const bool known = ::GetFileInformationByHandle(named, &info) != 0;
   ::CloseHandle(named);
-  return known && info.dwVolumeSerialNumber == open.dwVolumeSerialNumber &&
-                 info.nFileIndexHigh == open.nFileIndexHigh &&
-                 info.nFileIndexLow == open.nFileIndexLow
-             ? 1
-             : 0;
+  if (!known || info.nFileIndexHigh != open.nFileIndexHigh ||
+      info.nFileIndexLow != open.nFileIndexLow) {
+    return 0;
+  }
+  // A handle of a renamed file may report no volume (Wine does); the path is
+  // on the log's own volume, so the index alone decides then.
+  const bool sameVolume = info.dwVolumeSerialNumber == open.dwVolumeSerialNumber ||
+                          info.dwVolumeSerialNumber == 0 || open.dwVolumeSerialNumber == 0;
+  return sameVolume ? 1 : 0;
 }
 
 int RenameOver(const WChar* from, const WChar* to) noexcept {
-  if (!::MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return Fail();
-  return 0;
+  constexpr DWORD kFlags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+  if (::MoveFileExW(from, to, kFlags)) return 0;
+  if (::GetLastError() != ERROR_ACCESS_DENIED) return Fail();
+  // The file at `to` is open (with delete sharing, as this library opens
+  // files): it is moved away under a name of its own, `from` takes its
+  // place, and the old file goes once its last handle is closed.
+  try {
+    std::wstring away(to);
+    away += L".old-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+            std::to_wstring(::GetTickCount());
+    if (!::MoveFileExW(to, away.c_str(), MOVEFILE_WRITE_THROUGH)) return Fail();
+    if (!::MoveFileExW(from, to, kFlags)) {
+      const int result = Fail();
+      ::MoveFileExW(away.c_str(), to, kFlags);  // put the old file back
+      return result;
+    }
+    ::DeleteFileW(away.c_str());
+    return 0;
+  } catch (...) {
+    errno = ENOMEM;
+    return -1;
+  }
 }
 
 int RemoveFile(const WChar* path) noexcept {
