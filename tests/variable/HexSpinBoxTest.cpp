@@ -6,9 +6,12 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QStyleOptionSpinBox>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 
 namespace tl::variable::dialog::plugins {
@@ -237,6 +240,32 @@ TEST_F(HexSpinBoxTyping, FocusByTabSelectsTheDigits) {
     EXPECT_EQ(box->text(), QStringLiteral("0x7"));
     box->setValue(0x1f);
   }
+}
+
+TEST_F(HexSpinBoxTyping, ContextMenuSelectAllSelectsTheDigits) {
+  bool chosen = false;
+  QTimer::singleShot(0, [&chosen] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (menu == nullptr) return;
+    for (QAction* action : menu->actions()) {
+      if (action->shortcut() == QKeySequence(QKeySequence::SelectAll)) {
+        menu->setActiveAction(action);
+        chosen = true;
+      }
+    }
+    if (chosen) {
+      QTest::keyClick(menu, Qt::Key_Return);
+    } else {
+      menu->close();
+    }
+  });
+  const QPoint centre = box->rect().center();
+  QContextMenuEvent event(QContextMenuEvent::Mouse, centre, box->mapToGlobal(centre));
+  QApplication::sendEvent(box, &event);
+  ASSERT_TRUE(chosen);
+  EXPECT_EQ(line->selectedText(), QStringLiteral("0000001f"));
+  QTest::keyClicks(box, QStringLiteral("beef"));
+  EXPECT_EQ(box->text(), QStringLiteral("0xbeef"));
 }
 
 TEST_F(HexSpinBoxTyping, NoStepping) {

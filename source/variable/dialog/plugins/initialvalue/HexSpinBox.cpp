@@ -1,11 +1,13 @@
 #include "source/variable/dialog/plugins/initialvalue/HexSpinBox.h"
 
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLineEdit>
+#include <QPointer>
 
 namespace tl::variable::dialog::plugins {
 
@@ -78,6 +80,14 @@ void HexSpinBox::focusInEvent(QFocusEvent* event) {
   if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason) {
     SelectDigits();
   }
+}
+
+void HexSpinBox::contextMenuEvent(QContextMenuEvent* event) {
+  const QPointer<HexSpinBox> self(this);
+  QAbstractSpinBox::contextMenuEvent(event);
+  if (self == nullptr) return;  // closed with the menu open
+  QLineEdit* line = lineEdit();
+  if (line->hasSelectedText() && line->selectedText() == line->text()) SelectDigits();
 }
 
 }  // namespace tl::variable::dialog::plugins

@@ -35,6 +35,8 @@ class HexSpinBox : public QAbstractSpinBox {
   void keyPressEvent(QKeyEvent* event) override;
   // Focus by Tab or Backtab selects the digits, as select all does.
   void focusInEvent(QFocusEvent* event) override;
+  // The context menu's Select All selects the digits too.
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   void SelectDigits();
