@@ -57,55 +57,128 @@ std::int32_t ListFolder(const std::string& folder, std::vector<FileStamp>& stamp
   return kErrorSuccess;
 }
 
-// Notes where each key line of one file names its key; the index is left
-// until a lookup needs it.
+constexpr char kCodePageKey[] = "SYSTEM\\CurrentControlSet\\Control\\Nls\\CodePage";
+
+// The ANSI code page a value of the code-page key names; 0 for none.
+std::uint32_t CodePageOf(std::uint32_t type, const std::vector<unsigned char>& data) {
+  if (type != 1 && type != 2) return 0;
+  std::uint32_t number = 0;
+  std::size_t digits = 0;
+  for (std::size_t i = 0; i + 1 < data.size(); i += 2) {
+    const unsigned unit = data[i] | (data[i + 1] << 8);
+    if (unit == 0) break;
+    if (unit < '0' || unit > '9' || ++digits > 5) return 0;
+    number = number * 10 + (unit - '0');
+  }
+  return digits != 0 && IsAnsiCodePage(number) ? number : 0;
+}
+
+// Notes where each key line of one file names its key (the index is left
+// until a lookup needs it) and, in the machine folder, follows the ANSI code
+// page that the files set.
 class KeyLineSink : public ParseSink {
  public:
-  KeyLineSink(FolderData& data, std::size_t file)
-      : m_data(data), m_file(static_cast<std::uint32_t>(file)) {}
+  KeyLineSink(const std::string_view& text, std::uint32_t file, std::vector<KeyLine>& lines,
+              std::uint32_t* codePage)
+      : m_text(text), m_file(file), m_lines(lines), m_codePage(codePage) {}
 
   bool OnKey(RootId root, std::string_view path) override {
-    const std::string_view text = m_data.texts[m_file];
-    m_data.keyLines.push_back(KeyLine{m_file, static_cast<std::uint32_t>(path.data() - text.data()),
-                                      static_cast<std::uint32_t>(path.size()), root});
-    return false;  // values are read when their key is opened
+    m_lines.push_back(KeyLine{m_file, Offset(path), static_cast<std::uint32_t>(path.size()), root});
+    // Values are read when their key is opened, but for the code page.
+    m_inCodePage =
+        m_codePage != nullptr && root == kLocalMachine && EqualIgnoringCase(path, kCodePageKey);
+    return m_inCodePage;
+  }
+
+  void OnValue(std::string_view name, std::uint32_t type,
+               std::vector<unsigned char>& data) override {
+    if (m_inCodePage && EqualIgnoringCase(name, "ACP")) *m_codePage = CodePageOf(type, data);
   }
 
   void OnDeleteKey(RootId root, std::string_view path) override {
-    const std::string_view text = m_data.texts[m_file];
-    m_data.keyLines.push_back(KeyLine{m_file, static_cast<std::uint32_t>(path.data() - text.data()),
-                                      static_cast<std::uint32_t>(path.size()), root, true});
+    m_lines.push_back(
+        KeyLine{m_file, Offset(path), static_cast<std::uint32_t>(path.size()), root, true});
+    m_inCodePage = false;
+    // Deleting the code-page key or a key above it.
+    const std::string_view key(kCodePageKey);
+    if (m_codePage != nullptr && root == kLocalMachine && path.size() <= key.size() &&
+        EqualIgnoringCase(path, key.substr(0, path.size())) &&
+        (path.size() == key.size() || key[path.size()] == '\\'))
+      *m_codePage = 0;
   }
 
-  void OnValue(std::string_view, std::uint32_t, std::vector<unsigned char>&) override {}
+  void OnDeleteValue(std::string_view name) override {
+    if (m_inCodePage && EqualIgnoringCase(name, "ACP")) *m_codePage = 0;
+  }
 
  private:
-  FolderData& m_data;
+  std::uint32_t Offset(std::string_view path) const {
+    return static_cast<std::uint32_t>(path.data() - m_text.data());
+  }
+
+  const std::string_view& m_text;  // set by the parser before the first key
   std::uint32_t m_file;
+  std::vector<KeyLine>& m_lines;
+  std::uint32_t* m_codePage;
+  bool m_inCodePage = false;
 };
 
-// Reads and parses every file of a folder.
+// The ANSI code page that the machine folder sets, for the user's folder.
+std::uint32_t MachineCodePage() {
+  std::shared_ptr<const FolderData> machine;
+  bool fresh = false;
+  if (CurrentFolder(kLocalMachine, machine, fresh) != kErrorSuccess || machine == nullptr)
+    return kDefaultAnsiCodePage;
+  return machine->ansiCodePage;
+}
+
+// Reads and parses every file of a folder: first the files in UTF-8 or
+// UTF-16 (which also tell the machine folder's ANSI code page), then the
+// others in that code page.
 std::int32_t ReadFolder(const std::string& folder, RootId root, FolderData& data) {
   struct timespec now;
   ::clock_gettime(CLOCK_REALTIME, &now);
   const time_t settled = now.tv_sec - kSettleSeconds;
+  const std::size_t count = data.stamps.size();
   data.trusted = true;
-  for (const FileStamp& stamp : data.stamps) {
-    std::unique_ptr<unsigned char[]> bytes;
-    std::size_t size = 0;
-    if (const std::int32_t read = ReadWholeFile(folder + "/" + stamp.name, bytes, size))
+  data.bytes.resize(count);
+  data.transcoded.resize(count);
+  data.texts.resize(count);
+  data.ansi.assign(count, false);
+  std::vector<std::size_t> sizes(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const FileStamp& stamp = data.stamps[i];
+    if (const std::int32_t read = ReadWholeFile(folder + "/" + stamp.name, data.bytes[i], sizes[i]))
       return read;
-    // The sink reads the file's text while the parser runs: the parser
-    // points texts.back() at it before the first key line.
-    data.bytes.push_back(std::move(bytes));
-    data.transcoded.emplace_back();
-    data.texts.emplace_back();
-    KeyLineSink sink(data, data.texts.size() - 1);
-    if (!ParseRegistryFileInPlace(data.bytes.back().get(), size, AllowedRoots(root), sink, nullptr,
-                                  data.transcoded.back(), data.texts.back()))
-      return kErrorBadDatabase;
     if (stamp.modified.tv_sec >= settled || stamp.changed.tv_sec >= settled) data.trusted = false;
   }
+  std::vector<std::vector<KeyLine>> lines(count);
+  std::uint32_t codePage = 0;
+  const bool machine = root != kCurrentUser;
+  for (std::size_t i = 0; i < count; ++i) {
+    // The sink reads the file's text while the parser runs: the parser
+    // points texts[i] at it before the first key line.
+    KeyLineSink sink(data.texts[i], static_cast<std::uint32_t>(i), lines[i],
+                     machine ? &codePage : nullptr);
+    bool ansi = false;
+    if (!ParseRegistryFileInPlace(data.bytes[i].get(), sizes[i], AllowedRoots(root), sink, nullptr,
+                                  data.transcoded[i], data.texts[i], 0, &ansi)) {
+      if (!ansi) return kErrorBadDatabase;
+      data.ansi[i] = true;  // read below, once the code page is known
+      data.hasAnsi = true;
+    }
+  }
+  data.ansiCodePage = machine ? (codePage != 0 ? codePage : kDefaultAnsiCodePage)
+                              : (data.hasAnsi ? MachineCodePage() : kDefaultAnsiCodePage);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!data.ansi[i]) continue;
+    KeyLineSink sink(data.texts[i], static_cast<std::uint32_t>(i), lines[i], nullptr);
+    if (!ParseRegistryFileInPlace(data.bytes[i].get(), sizes[i], AllowedRoots(root), sink, nullptr,
+                                  data.transcoded[i], data.texts[i], data.ansiCodePage))
+      return kErrorBadDatabase;
+  }
+  for (const std::vector<KeyLine>& file : lines)
+    data.keyLines.insert(data.keyLines.end(), file.begin(), file.end());
   return kErrorSuccess;
 }
 
@@ -184,6 +257,10 @@ std::int32_t CurrentFolder(RootId root, std::shared_ptr<const FolderData>& data,
   std::vector<FileStamp> stamps;
   if (const std::int32_t listed = ListFolder(folder, stamps)) return listed;
   data = CachedFolder(folder, stamps);
+  // The user's files read in the ANSI code page follow the machine folder's.
+  if (data != nullptr && data->hasAnsi && root == kCurrentUser &&
+      data->ansiCodePage != MachineCodePage())
+    data = nullptr;
   if (data != nullptr) return kErrorSuccess;
   auto read = std::make_shared<FolderData>();
   read->stamps = std::move(stamps);

@@ -89,6 +89,11 @@ struct FolderData {
   std::vector<std::unique_ptr<unsigned char[]>> bytes;
   std::vector<std::string> transcoded;
   std::vector<std::string_view> texts;
+  // Which files were read in the ANSI code page (8-bit, not UTF-8), and
+  // that code page: the one the machine folder's Unicode files set.
+  std::vector<bool> ansi;
+  bool hasAnsi = false;
+  std::uint32_t ansiCodePage = kDefaultAnsiCodePage;
   // Every key line, in file order (files in name order).
   std::vector<KeyLine> keyLines;
 

@@ -92,6 +92,17 @@ bool IsCleanUtf8(const unsigned char* text, std::size_t size) {
   return true;
 }
 
+// True when [bytes, bytes + size) is valid UTF-8 (NUL characters included).
+bool IsUtf8(const unsigned char* bytes, std::size_t size) {
+  std::uint32_t code;
+  for (std::size_t i = 0; i < size;) {
+    const std::size_t length = utf::DecodeUtf8(bytes + i, size - i, code);
+    if (length == 0) return false;
+    i += length;
+  }
+  return true;
+}
+
 // UTF-16LE bytes (after the byte-order mark) to UTF-8; false for an odd
 // size, an unpaired surrogate or a NUL.
 bool Utf16ToUtf8(const unsigned char* bytes, std::size_t size, std::string& out) {
@@ -159,13 +170,15 @@ const RootName* RootNamed(const char* begin, const char* end) {
 class Parser {
  public:
   Parser(const char* begin, const char* end, unsigned allowedRoots, ParseSink& sink,
-         TextMarks& marks)
+         TextMarks& marks, std::uint32_t ansiCodePage, bool ansi)
       : m_begin(begin),
         m_end(end),
         m_p(begin),
         m_allowedRoots(allowedRoots),
         m_sink(sink),
-        m_marks(marks) {}
+        m_marks(marks),
+        m_ansiCodePage(ansiCodePage),
+        m_ansi(ansi) {}
 
   // The values of the section whose key line holds `keyPath`, in a text that
   // a full parse accepted: value lines up to the next key line.
@@ -522,10 +535,22 @@ class Parser {
           m_p += 2;
           if (!ParseHexList(keep)) return false;
           if (keep && !m_version5 && IsTextType(type)) {
-            // REGEDIT4 keeps these texts as narrow bytes; the store holds UTF-16LE.
+            // REGEDIT4 keeps these texts as narrow bytes, read as the file's
+            // text is: UTF-8, or in the ANSI code page when the file is in it
+            // or the bytes are not UTF-8. The store holds UTF-16LE.
             std::vector<unsigned char> narrow;
             narrow.swap(m_data);
-            Utf8ToUtf16Le(narrow.data(), narrow.size(), m_data);
+            if (!m_ansi && IsUtf8(narrow.data(), narrow.size())) {
+              Utf8ToUtf16Le(narrow.data(), narrow.size(), m_data);
+            } else {
+              std::string text;
+              if (!AnsiToUtf8(m_ansiCodePage, narrow.data(), narrow.size(), text)) {
+                text.clear();
+                AnsiToUtf8(kDefaultAnsiCodePage, narrow.data(), narrow.size(), text);
+              }
+              Utf8ToUtf16Le(reinterpret_cast<const unsigned char*>(text.data()), text.size(),
+                            m_data);
+            }
           }
         } else {
           return Fail("unknown kind of value data");
@@ -552,6 +577,8 @@ class Parser {
   unsigned m_allowedRoots;
   ParseSink& m_sink;
   TextMarks& m_marks;
+  std::uint32_t m_ansiCodePage;
+  bool m_ansi;  // the file was read in the ANSI code page
   bool m_version5 = true;
   bool m_inSection = false;
   bool m_wanted = false;
@@ -569,16 +596,19 @@ void ParseSink::OnDeleteValue(std::string_view) {}
 namespace {
 
 // The file's text without byte-order mark: [begin, begin + length), in
-// `storage` when it had to be transcoded (`utf8` is then set: UTF-16LE
-// transcoded is valid UTF-8), else in place (8-bit text, not yet checked).
+// `storage` when it had to be transcoded (`unicode` is then set: UTF-16LE
+// transcoded is valid UTF-8), else in place (8-bit text, not yet checked;
+// `bom` tells a UTF-8 byte-order mark).
 const char* DecodeFile(const unsigned char* bytes, std::size_t size, std::string& storage,
-                       const char*& begin, std::size_t& length, bool& utf8) {
+                       const char*& begin, std::size_t& length, bool& unicode, bool& bom) {
   if (size > kMaxFileSize) return "file larger than 16 MiB";
+  unicode = false;
+  bom = false;
   if (size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
     if (!Utf16ToUtf8(bytes + 2, size - 2, storage)) return "invalid UTF-16LE text";
     begin = storage.data();
     length = storage.size();
-    utf8 = true;
+    unicode = true;
     return nullptr;
   }
   if (size >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF)
@@ -588,27 +618,52 @@ const char* DecodeFile(const unsigned char* bytes, std::size_t size, std::string
   if (size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
     text += 3;
     length -= 3;
+    bom = true;
   }
   begin = reinterpret_cast<const char*>(text);
-  utf8 = false;
   return nullptr;
 }
 
 // Decodes the file and parses its text; `text`, when given, is set to that
 // text once the decoding has succeeded. With `copy` the text is kept in
-// `storage` even when the file's bytes held it.
+// `storage` even when the file's bytes held it. An 8-bit file that is not
+// UTF-8 (and has no UTF-8 byte-order mark) is read in the ANSI code page
+// `ansiCodePage`, or with 0 not read at all (`*ansi` then tells why).
 bool ParseDecoded(const unsigned char* bytes, std::size_t size, unsigned allowedRoots,
                   ParseSink& sink, ParseError* error, bool copy, std::string& storage,
-                  std::string_view* text = nullptr) {
+                  std::string_view* text, std::uint32_t ansiCodePage, bool* ansi) {
   const char* begin = nullptr;
   std::size_t length = 0;
-  bool utf8 = false;
-  const char* reason = DecodeFile(bytes, size, storage, begin, length, utf8);
+  bool unicode = false;
+  bool bom = false;
+  bool readAsAnsi = false;
+  const char* reason = DecodeFile(bytes, size, storage, begin, length, unicode, bom);
   TextMarks marks(begin, length);
   // The pre-pass tells plain ASCII; any other 8-bit text is checked whole.
-  if (reason == nullptr && !marks.ScanAll() && !utf8 &&
-      !IsCleanUtf8(reinterpret_cast<const unsigned char*>(begin), length))
-    reason = "invalid UTF-8 text or a NUL character";
+  if (reason == nullptr && !marks.ScanAll() && !unicode &&
+      !IsCleanUtf8(reinterpret_cast<const unsigned char*>(begin), length)) {
+    if (bom || std::memchr(begin, 0, length) != nullptr) {
+      reason = "invalid UTF-8 text or a NUL character";
+    } else if (ansiCodePage == 0) {
+      readAsAnsi = true;
+      reason = "not UTF-8: read in the ANSI code page";
+    } else {
+      std::string decoded;
+      if (!AnsiToUtf8(ansiCodePage, reinterpret_cast<const unsigned char*>(begin), length,
+                      decoded)) {
+        decoded.clear();
+        AnsiToUtf8(kDefaultAnsiCodePage, reinterpret_cast<const unsigned char*>(begin), length,
+                   decoded);
+      }
+      storage.swap(decoded);
+      begin = storage.data();
+      length = storage.size();
+      readAsAnsi = true;
+      marks = TextMarks(begin, length);
+      marks.ScanAll();
+    }
+  }
+  if (ansi != nullptr) *ansi = readAsAnsi;
   if (reason != nullptr) {
     if (error != nullptr) {
       error->line = 1;
@@ -623,37 +678,42 @@ bool ParseDecoded(const unsigned char* bytes, std::size_t size, unsigned allowed
     marks.ScanAll();
   }
   if (text != nullptr) *text = std::string_view(begin, length);
-  Parser parser(begin, begin + length, allowedRoots, sink, marks);
+  Parser parser(begin, begin + length, allowedRoots, sink, marks,
+                ansiCodePage != 0 ? ansiCodePage : kDefaultAnsiCodePage, readAsAnsi);
   return parser.Run(error);
 }
 
 }  // namespace
 
 bool ParseRegistryFile(const unsigned char* bytes, std::size_t size, unsigned allowedRoots,
-                       ParseSink& sink, ParseError* error) {
+                       ParseSink& sink, ParseError* error, std::uint32_t ansiCodePage) {
   std::string transcoded;
-  return ParseDecoded(bytes, size, allowedRoots, sink, error, false, transcoded);
+  return ParseDecoded(bytes, size, allowedRoots, sink, error, false, transcoded, nullptr,
+                      ansiCodePage, nullptr);
 }
 
 bool ParseRegistryFileKeepingText(const unsigned char* bytes, std::size_t size,
                                   unsigned allowedRoots, ParseSink& sink, ParseError* error,
-                                  std::string& text) {
+                                  std::string& text, std::uint32_t ansiCodePage, bool* ansi) {
   text.clear();
-  return ParseDecoded(bytes, size, allowedRoots, sink, error, true, text);
+  return ParseDecoded(bytes, size, allowedRoots, sink, error, true, text, nullptr, ansiCodePage,
+                      ansi);
 }
 
 bool ParseRegistryFileInPlace(const unsigned char* bytes, std::size_t size, unsigned allowedRoots,
                               ParseSink& sink, ParseError* error, std::string& transcoded,
-                              std::string_view& text) {
+                              std::string_view& text, std::uint32_t ansiCodePage, bool* ansi) {
   transcoded.clear();
   text = std::string_view();
-  return ParseDecoded(bytes, size, allowedRoots, sink, error, false, transcoded, &text);
+  return ParseDecoded(bytes, size, allowedRoots, sink, error, false, transcoded, &text,
+                      ansiCodePage, ansi);
 }
 
-bool ParseRegistrySection(std::string_view text, std::size_t keyPathOffset, ParseSink& sink) {
+bool ParseRegistrySection(std::string_view text, std::size_t keyPathOffset, ParseSink& sink,
+                          std::uint32_t ansiCodePage, bool ansi) {
   if (keyPathOffset > text.size()) return false;
   TextMarks marks(text.data(), text.size(), keyPathOffset);
-  Parser parser(text.data(), text.data() + text.size(), ~0u, sink, marks);
+  Parser parser(text.data(), text.data() + text.size(), ~0u, sink, marks, ansiCodePage, ansi);
   return parser.RunSection(text.data() + keyPathOffset);
 }
 

@@ -92,31 +92,50 @@ struct ParseError {
   const char* reason = nullptr;  // static text
 };
 
+// The ANSI code page of a store that sets none: Windows-1252.
+constexpr std::uint32_t kDefaultAnsiCodePage = 1252;
+
 // Parses one whole file of `size` bytes. Returns false for a malformed file,
 // with the first fault in `error` (may be null); the sink may then have seen
-// part of the file. Accepts roots whose RootBit is in `allowedRoots` only.
+// part of the file. Accepts roots whose RootBit is in `allowedRoots` only. An
+// 8-bit file that is not UTF-8 (and has no UTF-8 byte-order mark) is read in
+// the ANSI code page `ansiCodePage` (an unknown one reads as Windows-1252).
 bool ParseRegistryFile(const unsigned char* bytes, std::size_t size, unsigned allowedRoots,
-                       ParseSink& sink, ParseError* error);
+                       ParseSink& sink, ParseError* error,
+                       std::uint32_t ansiCodePage = kDefaultAnsiCodePage);
 
 // As ParseRegistryFile, keeping the file's text (UTF-8, without byte-order
-// mark) in `text`: the paths handed to OnKey point into it.
+// mark) in `text`: the paths handed to OnKey point into it. `*ansi` (when
+// given) tells whether the file was read in the ANSI code page; with
+// `ansiCodePage` 0 such a file is refused unread instead.
 bool ParseRegistryFileKeepingText(const unsigned char* bytes, std::size_t size,
                                   unsigned allowedRoots, ParseSink& sink, ParseError* error,
-                                  std::string& text);
+                                  std::string& text,
+                                  std::uint32_t ansiCodePage = kDefaultAnsiCodePage,
+                                  bool* ansi = nullptr);
 
-// As ParseRegistryFile, pointing `text` at the file's text (UTF-8, without
-// byte-order mark): inside `bytes` for a UTF-8 file, in `transcoded` for a
-// UTF-16LE one, before the sink hears of the first key. The paths handed to
-// OnKey point into it.
+// As ParseRegistryFileKeepingText, pointing `text` at the file's text (UTF-8,
+// without byte-order mark): inside `bytes` for a UTF-8 file, in `transcoded`
+// for any other, before the sink hears of the first key.
 bool ParseRegistryFileInPlace(const unsigned char* bytes, std::size_t size, unsigned allowedRoots,
                               ParseSink& sink, ParseError* error, std::string& transcoded,
-                              std::string_view& text);
+                              std::string_view& text,
+                              std::uint32_t ansiCodePage = kDefaultAnsiCodePage,
+                              bool* ansi = nullptr);
 
 // Hands the values of one section to the sink: the section whose key path
 // starts `keyPathOffset` bytes into `text`, a text kept by
 // ParseRegistryFileKeepingText (or found by ParseRegistryFileInPlace) from a
-// file it accepted.
-bool ParseRegistrySection(std::string_view text, std::size_t keyPathOffset, ParseSink& sink);
+// file it accepted, with the ANSI code page and `ansi` it was read with.
+bool ParseRegistrySection(std::string_view text, std::size_t keyPathOffset, ParseSink& sink,
+                          std::uint32_t ansiCodePage = kDefaultAnsiCodePage, bool ansi = false);
+
+// Appends `bytes` of the Windows code page `codePage` as UTF-8; false (and
+// nothing appended) for a code page that cannot be read here.
+bool AnsiToUtf8(std::uint32_t codePage, const unsigned char* bytes, std::size_t size,
+                std::string& out);
+// True for a code page that AnsiToUtf8 reads (other than UTF-8 itself).
+bool IsAnsiCodePage(std::uint32_t codePage);
 
 // The upper case of one character as the registry compares names.
 std::uint32_t FoldCase(std::uint32_t code) noexcept;

@@ -151,7 +151,9 @@ std::int32_t LoadKey(RootId root, const std::vector<std::string_view>& parts, bo
   ValueSink sink(key);
   bool parsed = true;
   if (data->Lookup(root, path, fresh, [&](std::uint32_t file, std::uint32_t offset) {
-        if (parsed) parsed = store::ParseRegistrySection(data->texts[file], offset, sink);
+        if (parsed)
+          parsed = store::ParseRegistrySection(data->texts[file], offset, sink, data->ansiCodePage,
+                                               data->ansi[file]);
       }))
     exists = true;
   return parsed ? kErrorSuccess : kErrorBadDatabase;

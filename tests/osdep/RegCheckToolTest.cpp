@@ -54,6 +54,17 @@ TEST(RegCheckToolTest, NamesTheFirstFaultOfEachRefusedFile) {
   EXPECT_EQ(1, run.status);
   EXPECT_EQ(fine + ": fine\n" + broken + ":5: text after a dword\n", run.out);
 
+  // A file that is not UTF-8 is read in the ANSI code page, and said so.
+  const std::string ansi = dir / "ansi.reg";
+  WriteBytes(ansi, "REGEDIT4\r\n[HKEY_LOCAL_MACHINE\\Software]\r\n\"A\"=\"caf\xE9\"\r\n");
+  run = Check("'" + ansi + "'");
+  EXPECT_EQ(0, run.status);
+  EXPECT_EQ(ansi +
+                ": fine, read in the ANSI code page as it is not UTF-8: Windows-1252, unless a "
+                "UTF-8, ASCII or UTF-16 file of the machine folder sets \"ACP\" under "
+                "[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Nls\\CodePage]\n",
+            run.out);
+
   // A user's key is refused in the machine folder and fine in the user's.
   EXPECT_EQ(1, Check("'" + user + "'").status);
   run = Check("--user '" + user + "'");

@@ -14,6 +14,7 @@
 
 #include "OsServicesSupport.h"
 #include "RegistryFixture.h"
+#include "ThreadLocale.h"
 #include "osdep/Exception.h"
 #include "osdep/OSException.h"
 #include "osdep/WChar.h"
@@ -277,6 +278,49 @@ TEST_F(RegKeyTest, FileEncodingsAndVersions) {
   EXPECT_EQ("old", Narrow(old.QueryString(Wide("Plain"))));
 }
 
+// An 8-bit file that is not UTF-8 (as the registry editor writes REGEDIT4
+// files) is read in the ANSI code page: Windows-1252 unless a Unicode file of
+// the machine folder sets "ACP" where Windows keeps it; the user's folder
+// follows the machine folder's. Texts and hex(2) bytes read alike.
+TEST_F(RegKeyTest, FilesThatAreNotUtf8ReadInTheAnsiCodePage) {
+  testsupport::ThreadLocale utf8("C.UTF-8");
+  ASSERT_TRUE(utf8.ok());
+  WriteMachineFile("ansi.reg",
+                   "REGEDIT4\r\n; \xC8\r\n[HKEY_LOCAL_MACHINE\\Software\\Tessaline\\Ansi]\r\n"
+                   "\"Name\"=\"\xC8\xEC\xFF\"\r\n\"Path\"=hex(2):ef,00\r\n");
+  WriteUserFile(
+      "ansi.reg",
+      "REGEDIT4\r\n[HKEY_CURRENT_USER\\Software\\Tessaline\\Ansi]\r\n\"Name\"=\"\xC8\"\r\n");
+  const std::string codePageKey =
+      "[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Nls\\CodePage]\r\n";
+  const auto read = [](RegRoot root, const char* name) {
+    RegKey key(root, Wide("Ansi"), true, false, nullptr, nullptr);
+    return Narrow(key.QueryString(Wide(name)));
+  };
+  struct Step {
+    const char* name;
+    std::string nls;  // the file that may set ACP ("" for none)
+    const char* machineName;
+    const char* machinePath;
+    const char* userName;
+  } steps[] = {
+      {"no ACP", "", "\u00C8\u00EC\u00FF", "\u00EF", "\u00C8"},
+      {"ACP 1251", std::string(kHeader5) + codePageKey + "\"ACP\"=\"1251\"\r\n",
+       "\u0418\u043C\u044F", "\u043F", "\u0418"},
+      {"ACP deleted", std::string(kHeader5) + codePageKey + "\"ACP\"=\"1251\"\r\n\"ACP\"=-\r\n",
+       "\u00C8\u00EC\u00FF", "\u00EF", "\u00C8"},
+      {"ACP not a code page", std::string(kHeader5) + codePageKey + "\"ACP\"=\"12x\"\r\n",
+       "\u00C8\u00EC\u00FF", "\u00EF", "\u00C8"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    if (!step.nls.empty()) WriteMachineFile("nls.reg", step.nls);
+    EXPECT_EQ(step.machineName, read(LocalMachine, "Name"));
+    EXPECT_EQ(step.machinePath, read(LocalMachine, "Path"));
+    EXPECT_EQ(step.userName, read(CurrentUser, "Name"));
+  }
+}
+
 TEST_F(RegKeyTest, MalformedFileIsRefusedWhole) {
   const std::string key = "[HKEY_LOCAL_MACHINE\\Software\\Tessaline\\Bad]\r\n";
   struct Row {
@@ -311,7 +355,8 @@ TEST_F(RegKeyTest, MalformedFileIsRefusedWhole) {
       {"trailing key separator", std::string(kHeader5) + "[HKEY_LOCAL_MACHINE\\Software\\]\r\n"},
       {"key without ]", std::string(kHeader5) + "[HKEY_LOCAL_MACHINE\\Software\r\n"},
       {"stray line", std::string(kHeader5) + key + "ShowReleaseAsserts=2\r\n"},
-      {"invalid UTF-8", std::string(kHeader5) + key + "\"A\"=\"\xC3\x28\"\r\n"},
+      {"invalid UTF-8 after a UTF-8 byte-order mark",
+       "\xEF\xBB\xBF" + std::string(kHeader5) + key + "\"A\"=\"\xC3\x28\"\r\n"},
       {"NUL character", std::string(kHeader5) + key + std::string("\"A\"=\"a\0b\"\r\n", 11)},
       {"UTF-16 odd size", std::string("\xFF\xFE\x52\x00\x45", 5)},
       {"UTF-16 big endian", std::string("\xFE\xFF\x00\x52", 4)},

@@ -3,6 +3,7 @@
 #ifndef _WIN32
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -46,11 +47,12 @@ class Recorder : public ParseSink {
   Parsed& m_out;
 };
 
-Parsed Parse(const std::string& text, unsigned roots = kMachineRoots) {
+Parsed Parse(const std::string& text, unsigned roots = kMachineRoots,
+             std::uint32_t codePage = kDefaultAnsiCodePage) {
   Parsed out;
   Recorder sink(out);
   out.ok = ParseRegistryFile(reinterpret_cast<const unsigned char*>(text.data()), text.size(),
-                             roots, sink, &out.error);
+                             roots, sink, &out.error, codePage);
   return out;
 }
 
@@ -125,6 +127,60 @@ TEST(RegistryParserTest, Regedit4KeepsTextBytesNarrow) {
   EXPECT_EQ((std::vector<std::string>{"3:S"}), parsed.keys);
   // The narrow text becomes UTF-16LE; other types keep their bytes.
   EXPECT_EQ((std::vector<std::string>{"e|2|2500e9000000", "b|3|c3a9"}), parsed.values);
+}
+
+// An 8-bit file that is not UTF-8 is read in the ANSI code page, the same way
+// for texts, comments and the narrow bytes of REGEDIT4's hex(2) and hex(7);
+// a UTF-8 file reads as UTF-8, and its hex(2) bytes too where they are UTF-8.
+TEST(RegistryParserTest, FilesThatAreNotUtf8ReadInTheAnsiCodePage) {
+  struct Row {
+    const char* name;
+    std::string text;
+    std::uint32_t codePage;
+    std::vector<std::string> values;
+  } rows[] = {
+      {"Windows-1252, REGEDIT4",
+       "REGEDIT4\r\n; caf\xE9\r\n[HKEY_USERS\\Caf\xE9]\r\n\"n\xE9\"=\"caf\xE9 \x80\x81\"\r\n"
+       "\"e\"=hex(2):63,61,66,e9,00\r\n\"m\"=hex(7):e9,00,00\r\n\"b\"=hex:e9\r\n",
+       1252,
+       {"n\xC3\xA9|1|6300 6100 6600 e900 2000 ac20 8100 0000", "e|2|6300 6100 6600 e900 0000",
+        "m|7|e900 0000 0000", "b|3|e9"}},
+      {"Windows-1251, version 5",
+       "Windows Registry Editor Version 5.00\n[HKEY_USERS\\K]\n\"\xC8\"=\"\xE8\xFF\"\n",
+       1251,
+       {"\xD0\x98|1|3804 4f040000"}},
+      {"UTF-8, REGEDIT4",
+       "REGEDIT4\n[HKEY_USERS\\K]\n\"t\"=\"\xC3\xA9\"\n\"u\"=hex(2):c3,a9,00\n"
+       "\"a\"=hex(2):e9,00\n",
+       1251,
+       {"t|1|e900 0000", "u|2|e900 0000", "a|2|3904 0000"}},
+  };
+  for (Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    for (std::string& value : row.values)
+      value.erase(std::remove(value.begin(), value.end(), ' '), value.end());
+    const Parsed parsed = Parse(row.text, kUserRoots | kMachineRoots, row.codePage);
+    ASSERT_TRUE(parsed.ok) << parsed.error.reason << " at " << parsed.error.line;
+    EXPECT_EQ(row.values, parsed.values);
+  }
+  // A UTF-8 byte-order mark promises UTF-8; a NUL is refused in any file.
+  EXPECT_FALSE(Parse("\xEF\xBB\xBFREGEDIT4\n; caf\xE9\n").ok);
+  EXPECT_FALSE(Parse(std::string("REGEDIT4\n; caf\xE9\0\n", 16)).ok);
+  // Asked to leave such files unread, the parser says why.
+  const std::string ansi = "REGEDIT4\n; caf\xE9\n";
+  Parsed out;
+  Recorder sink(out);
+  std::string text;
+  bool isAnsi = false;
+  EXPECT_FALSE(ParseRegistryFileKeepingText(reinterpret_cast<const unsigned char*>(ansi.data()),
+                                            ansi.size(), kMachineRoots, sink, nullptr, text, 0,
+                                            &isAnsi));
+  EXPECT_TRUE(isAnsi);
+  EXPECT_TRUE(ParseRegistryFileKeepingText(reinterpret_cast<const unsigned char*>(ansi.data()),
+                                           ansi.size(), kMachineRoots, sink, nullptr, text, 1252,
+                                           &isAnsi));
+  EXPECT_TRUE(isAnsi);
+  EXPECT_EQ("REGEDIT4\n; caf\xC3\xA9\n", text);
 }
 
 TEST(RegistryParserTest, ReportsTheLineOfTheFirstFault) {

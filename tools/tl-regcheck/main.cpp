@@ -4,8 +4,10 @@
 //
 // Prints "FILE: fine" for a file the store accepts and "FILE:LINE: REASON"
 // for one it refuses (every setting of that file's folder then reads as
-// missing). Files are checked for the machine folder (/etc/tessaline/), or
-// with --user for the user's folder, whose files may name HKEY_CURRENT_USER
+// missing). An 8-bit file that is not UTF-8 is read, as the store reads it,
+// in the ANSI code page: Windows-1252 here (the store uses the code page
+// that the machine folder sets, if any), and said so. Files are checked for the machine folder
+// (/etc/tessaline/), or with --user for the user's folder, whose files may name HKEY_CURRENT_USER
 // keys only. Exit status 0 when every file is fine, 1 when one is refused or
 // cannot be read, 2 for bad usage.
 
@@ -91,8 +93,18 @@ int main(int argc, char** argv) {
     }
     CheckOnly sink;
     store::ParseError error;
-    if (store::ParseRegistryFile(bytes.data(), bytes.size(), roots, sink, &error)) {
-      std::printf("%s: fine\n", argv[i]);
+    std::string text;
+    bool ansi = false;
+    if (store::ParseRegistryFileKeepingText(bytes.data(), bytes.size(), roots, sink, &error, text,
+                                            store::kDefaultAnsiCodePage, &ansi)) {
+      if (ansi)
+        std::printf(
+            "%s: fine, read in the ANSI code page as it is not UTF-8: Windows-1252, unless a "
+            "UTF-8, ASCII or UTF-16 file of the machine folder sets \"ACP\" under "
+            "[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Nls\\CodePage]\n",
+            argv[i]);
+      else
+        std::printf("%s: fine\n", argv[i]);
     } else {
       std::printf("%s:%zu: %s\n", argv[i], error.line, error.reason);
       status = 1;
