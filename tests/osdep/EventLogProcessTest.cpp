@@ -271,6 +271,35 @@ TEST_F(FullDiskTest, ResizeAndCreationKeepTheOldLogWhole) {
   EXPECT_EQ(ReadFile(path), kept);
 }
 
+// Another user's log (mode 0600) in a folder every user may write: a process
+// that cannot open it leaves it alone and builds nothing beside it.
+TEST(EventLogProcessTest, AnotherUsersLogIsLeftAlone) {
+  if (::geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+  TempFolder dir{"tl-log-", Removal::BestEffort};
+  ASSERT_EQ(0, ::chmod(dir.path().c_str(), 01777));
+  const std::string path = dir.File("host.html");
+  {
+    EventLog log(DLLWString(path.c_str()), 3, 0);
+    ASSERT_TRUE(log.WriteEntry(InvalidAbsTime, 1000, "a.cpp", 1, "the owner's"));
+  }
+  const std::string before = ReadFile(path);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    EventLog log(DLLWString(path.c_str()), 5, 0);
+    const bool refused =
+        !log.IsOpen() && !log.WriteEntry(InvalidAbsTime, 1000, "b.cpp", 2, "another's");
+    ::_exit(refused ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadFile(path), before);
+  EXPECT_FALSE(testsupport::Exists(path + ".new"));
+}
+
 }  // namespace
 }  // namespace tl::kestrel::osdep
 
