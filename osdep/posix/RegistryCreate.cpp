@@ -1,11 +1,13 @@
 // Linux and other POSIX systems only: keys created through the settings store
 // are written to the created-keys file of their folder.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -19,6 +21,9 @@ namespace tl::kestrel::platform::store {
 namespace {
 
 constexpr char kCreatedKeysFile[] = "created-keys.reg";
+// Taken by every process that creates keys in the folder ("." files are not
+// store files).
+constexpr char kLockFile[] = ".created-keys.lock";
 
 std::int32_t ErrorOfErrno(int error) {
   return (error == EACCES || error == EPERM || error == EROFS) ? kErrorAccessDenied
@@ -79,20 +84,41 @@ bool Acceptable(RootId root, const std::string& text) {
                            AllowedRoots(root), nothing, nullptr);
 }
 
-}  // namespace
-
-// The whole new file goes to a temporary file first and is then renamed into
-// place, so a reader sees either the old file or the new one.
-std::int32_t PersistKey(RootId root, const std::vector<std::string_view>& parts) {
-  for (const std::string_view& part : parts) {
-    if (part.empty()) return kErrorInvalidParameter;
-    for (const char c : part)
-      if (static_cast<unsigned char>(c) < 0x20) return kErrorInvalidParameter;
+// Holds an exclusive lock on the lock file of a folder for its life: every
+// process that creates keys in that folder takes it first.
+class FolderLock {
+ public:
+  explicit FolderLock(const std::string& folder) {
+    const std::string path = folder + "/" + kLockFile;
+    m_descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (m_descriptor == -1) {
+      m_error = ErrorOfErrno(errno);
+      return;
+    }
+    while (::flock(m_descriptor, LOCK_EX) != 0) {
+      if (errno == EINTR) continue;
+      m_error = ErrorOfErrno(errno);
+      return;
+    }
   }
-  const std::string folder = FolderOf(root);
-  if (folder.empty()) return kErrorFileNotFound;
-  if (const std::int32_t made = MakeFolders(folder)) return made;
+  ~FolderLock() {
+    if (m_descriptor != -1) ::close(m_descriptor);  // closing releases the lock
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
 
+  std::int32_t error() const { return m_error; }
+
+ private:
+  int m_descriptor = -1;
+  std::int32_t m_error = kErrorSuccess;
+};
+
+// Appends the key line to the created-keys file: the whole new file goes to
+// a temporary file first and is then renamed into place, so a reader sees
+// either the old file or the new one.
+std::int32_t AppendKeyLine(const std::string& folder, RootId root,
+                           const std::vector<std::string_view>& parts) {
   const std::string target = folder + "/" + kCreatedKeysFile;
   std::string text;
   struct stat status;
@@ -127,6 +153,29 @@ std::int32_t PersistKey(RootId root, const std::vector<std::string_view>& parts)
     return ErrorOfErrno(error);
   }
   return kErrorSuccess;
+}
+
+}  // namespace
+
+std::int32_t PersistKey(RootId root, const std::vector<std::string_view>& parts,
+                        const std::function<std::int32_t(bool& exists)>& recheck) {
+  for (const std::string_view& part : parts) {
+    if (part.empty()) return kErrorInvalidParameter;
+    for (const char c : part)
+      if (static_cast<unsigned char>(c) < 0x20) return kErrorInvalidParameter;
+  }
+  const std::string folder = FolderOf(root);
+  if (folder.empty()) return kErrorFileNotFound;
+  if (const std::int32_t made = MakeFolders(folder)) return made;
+  // Reading the created-keys file, adding the key and renaming the new file
+  // into place is one step for all processes: under the folder's lock, and
+  // only for a key that the folder, read again under it, still lacks.
+  const FolderLock lock(folder);
+  if (lock.error() != kErrorSuccess) return lock.error();
+  bool exists = false;
+  if (const std::int32_t failed = recheck(exists)) return failed;
+  if (exists) return kErrorSuccess;
+  return AppendKeyLine(folder, root, parts);
 }
 
 }  // namespace tl::kestrel::platform::store

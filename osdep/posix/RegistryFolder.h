@@ -119,8 +119,12 @@ std::int32_t CurrentFolder(RootId root, std::shared_ptr<const FolderData>& data,
 std::int32_t ReadWholeFile(const std::string& path, std::unique_ptr<unsigned char[]>& bytes,
                            std::size_t& size);
 
-// Appends the key line of `path` (UTF-8, parts separated by one backslash)
-// to the created-keys file of the folder of `root`.
-std::int32_t PersistKey(RootId root, const std::vector<std::string_view>& parts);
+// Appends the key line of the key `parts` (UTF-8) to the created-keys file
+// of the folder of `root`, holding the folder's lock file meanwhile, so that
+// processes creating keys at once all keep theirs. Under the lock `recheck`
+// reads the folder again and tells whether the key exists by now (then
+// nothing is written); it returns 0 or the Windows error that ends the call.
+std::int32_t PersistKey(RootId root, const std::vector<std::string_view>& parts,
+                        const std::function<std::int32_t(bool& exists)>& recheck);
 
 }  // namespace tl::kestrel::platform::store

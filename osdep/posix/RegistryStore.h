@@ -16,7 +16,9 @@
 // TESSALINE_REGISTRY_ROOT, when set and not empty, relocates both to
 // $TESSALINE_REGISTRY_ROOT/machine/ and $TESSALINE_REGISTRY_ROOT/user/.
 // A key created through RegKey is appended to created-keys.reg in its folder
-// (written whole to a temporary file, then renamed into place).
+// (written whole to a temporary file, then renamed into place), under an
+// exclusive lock on .created-keys.lock in that folder, which every process
+// creating keys takes; the folder is read again under it.
 //
 // Files. UTF-8 (with or without a byte-order mark) or UTF-16LE with a
 // byte-order mark. First line "Windows Registry Editor Version 5.00" or

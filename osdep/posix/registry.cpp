@@ -176,7 +176,13 @@ std::int32_t OpenOrCreate(RegistryHandle root, const char* path, std::uint32_t a
     if (const std::int32_t loaded = LoadKey(rootId, parts, exists, *key)) return loaded;
     if (!exists) {
       if (!create) return kErrorFileNotFound;
-      if (const std::int32_t persisted = store::PersistKey(rootId, parts)) return persisted;
+      // Another process may create it meanwhile: the store reads the
+      // folder again under the lock that creating a key takes.
+      const std::int32_t persisted = store::PersistKey(rootId, parts, [&](bool& now) {
+        key = std::make_unique<StoreKey>();
+        return LoadKey(rootId, parts, now, *key);
+      });
+      if (persisted != kErrorSuccess) return persisted;
     }
     if ((access & (kKeySetValue | kKeyCreateSubKey)) != 0 &&
         ::access(store::FolderOf(rootId).c_str(), W_OK) != 0)

@@ -5,6 +5,7 @@
 #ifndef _WIN32
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -15,6 +16,7 @@
 
 #include "OsServicesSupport.h"
 #include "RegistryFixture.h"
+#include "osdep/OSException.h"
 #include "osdep/RegKey.h"
 
 namespace tl::kestrel::osdep {
@@ -103,6 +105,64 @@ TEST_F(RegKeyConcurrencyTest, ReadersShareTheIndexOfKeptFiles) {
   }
   for (std::thread& reader : readers) reader.join();
   EXPECT_EQ(0, wrong.load());
+}
+
+// Two processes create 200 keys each in one folder at the same time: each
+// creation reads the created-keys file, adds its key and renames the new
+// file into place, so without the folder's lock one process's rename would
+// drop the keys the other had added meanwhile.
+TEST_F(RegKeyConcurrencyTest, TwoProcessesCreatingKeysKeepEveryKey) {
+  constexpr int kProcesses = 2;
+  constexpr int kKeys = 200;
+  int start[2];
+  ASSERT_EQ(0, pipe(start));
+  std::vector<pid_t> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    const pid_t child = fork();
+    ASSERT_NE(-1, child);
+    if (child == 0) {
+      close(start[1]);
+      char go;
+      if (read(start[0], &go, 1) != 0) _exit(3);  // waits until the parent closes its end
+      int failed = 0;
+      for (int i = 0; i < kKeys; ++i) {
+        try {
+          RegKey key(CurrentUser, Wide("Made\\P" + std::to_string(p) + "\\K" + std::to_string(i)),
+                     true, true, nullptr, nullptr);
+        } catch (...) {
+          ++failed;
+        }
+      }
+      _exit(failed == 0 ? 0 : 1);
+    }
+    children.push_back(child);
+  }
+  close(start[0]);
+  close(start[1]);  // both children start at once
+  for (const pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  }
+  int missing = 0;
+  for (int p = 0; p < kProcesses; ++p) {
+    for (int i = 0; i < kKeys; ++i) {
+      try {
+        RegKey key(CurrentUser, Wide("Made\\P" + std::to_string(p) + "\\K" + std::to_string(i)),
+                   true, false, nullptr, nullptr);
+      } catch (const WinError&) {
+        ++missing;
+      }
+    }
+  }
+  EXPECT_EQ(0, missing) << "of " << kProcesses * kKeys << " keys";
+  // Each key was written once.
+  const std::string text = testsupport::ReadBytes(UserFolder() + "/created-keys.reg");
+  std::size_t lines = 0;
+  for (std::size_t at = text.find("\r\n["); at != std::string::npos;
+       at = text.find("\r\n[", at + 1))
+    ++lines;
+  EXPECT_EQ(static_cast<std::size_t>(kProcesses * kKeys), lines);
 }
 
 }  // namespace

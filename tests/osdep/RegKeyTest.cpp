@@ -425,8 +425,9 @@ TEST_F(RegKeyTest, CreatePersistsTheKey) {
   RegKey found(LocalMachine, Wide("Deep\\New"), true, false, TL_W(""), nullptr);
   RegKey other(CurrentUser, Wide("Fresh\\Other"), true, false, nullptr, nullptr);
 #else
-  EXPECT_EQ(std::vector<std::string>{"created-keys.reg"}, FolderEntries(UserFolder()))
-      << "no temporary file is left behind";
+  // The lock file that creating keys takes stays; no temporary file is left.
+  EXPECT_EQ((std::vector<std::string>{".created-keys.lock", "created-keys.reg"}),
+            FolderEntries(UserFolder()));
   const std::string text = testsupport::ReadBytes(UserFolder() + "/created-keys.reg");
   EXPECT_EQ(std::string(kHeader5) +
                 "[HKEY_CURRENT_USER\\Software\\Tessaline\\Fresh\\Key]\r\n\r\n"
