@@ -202,8 +202,9 @@ bool EventLog::IsOpen() const noexcept { return m_file.IsOpen(); }
 // size. When the file was replaced by then (a process renamed a rebuilt log
 // over it), this object gives up the old one and goes on with the new one.
 // `byPath` compares the path's identity with the open file's; otherwise the
-// cheaper check that the file still has a name serves, as the rebuilds of
-// every writer rename over the path. False, with no lock held, on failure.
+// platform's cheaper check of a replacement by rename serves (on Linux, that
+// the file still has a name), as every writer's rebuild renames over the
+// path. False, with no lock held, on failure.
 bool EventLog::LockCurrentFile(bool byPath, std::int64_t& size) {
   for (int attempt = 0; attempt < kReplacementsFollowed; ++attempt) {
     if (!m_file.IsOpen()) {
@@ -227,9 +228,9 @@ bool EventLog::LockCurrentFile(bool byPath, std::int64_t& size) {
   return false;
 }
 
-// The counters of the locked file of `size` bytes: 1 when they describe a ring that fits
-// the file, 0 when the file is no such log (new, empty, damaged), -1 when it
-// cannot be read.
+// The counters of the locked file of `size` bytes: 1 when they describe a
+// ring that fits the file, 0 when the file is no such log (new, empty,
+// damaged), -1 when it cannot be read.
 int EventLog::ReadLayout(std::int64_t size, std::uint32_t& used, std::uint32_t& latest,
                          std::uint32_t& capacity) {
   char block[fmt::kCountersSize];
@@ -251,10 +252,9 @@ int EventLog::ReadLayout(std::int64_t size, std::uint32_t& used, std::uint32_t& 
 // the newest of the locked file's `used` entries (the ring ending at row
 // `latest`) in age order in its first rows. Then renames it over the path,
 // so that the path holds either the whole old file or the whole new one at
-// every moment. The
-// new file is locked before it takes the path's name and stays locked; the
-// old one is closed. False when anything fails: the old file is then kept,
-// and nothing is left beside it.
+// every moment. The new file is locked before it takes the path's name and
+// stays locked; the old one is closed. False when anything fails: the old
+// file is then kept, and nothing is left beside it.
 bool EventLog::Rebuild(bool fresh, std::uint32_t used, std::uint32_t latest) {
   const std::uint32_t rows = m_wantedRows;
   const std::uint32_t keep = std::min(used, rows);
