@@ -84,9 +84,11 @@ class KeyLineSink : public ParseSink {
 
   bool OnKey(RootId root, std::string_view path) override {
     m_lines.push_back(KeyLine{m_file, Offset(path), static_cast<std::uint32_t>(path.size()), root});
-    // Values are read when their key is opened, but for the code page.
-    m_inCodePage =
-        m_codePage != nullptr && root == kLocalMachine && EqualIgnoringCase(path, kCodePageKey);
+    // Values are read when their key is opened, but for the code page's. A
+    // name shorter in bytes cannot fold into its key: folding keeps the
+    // number of characters, and the key's are all ASCII.
+    m_inCodePage = m_codePage != nullptr && root == kLocalMachine &&
+                   path.size() >= sizeof kCodePageKey - 1 && EqualIgnoringCase(path, kCodePageKey);
     return m_inCodePage;
   }
 

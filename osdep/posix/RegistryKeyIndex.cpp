@@ -33,7 +33,10 @@ char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 
 // line's path is the key, a key below it (a backslash follows) or another
 // key; a character beyond ASCII may fold into an ASCII one (or a text of
 // another length in bytes), and leaves the comparison to the whole texts.
-Relation RelationOf(std::string_view line, std::string_view path) {
+Relation RelationOf(std::string_view line, std::string_view path, bool pathIsAscii) {
+  // Folding keeps the number of characters: a line shorter in bytes than an
+  // ASCII path has fewer characters, and names neither it nor a key below.
+  if (pathIsAscii && line.size() < path.size()) return Relation::kNone;
   const std::size_t limit = line.size() < path.size() ? line.size() : path.size();
   for (std::size_t i = 0; i < limit; ++i) {
     const char a = line[i];
@@ -102,19 +105,21 @@ bool FolderData::Lookup(RootId root, std::string_view path, bool scan,
   std::vector<KeyIndex::Section> sections;
   bool exists = false;
   if (scan) {
+    bool pathIsAscii = true;
+    for (const char c : path) pathIsAscii = pathIsAscii && (c & 0x80) == 0;
     for (std::size_t i = 0; i < keyLines.size(); ++i) {
       const KeyLine& line = keyLines[i];
       if (line.root != root) continue;
       const std::string_view linePath = texts[line.file].substr(line.offset, line.length);
       if (line.deletes) {
         // Deleting the key or a key above it undoes what came before.
-        if (RelationOf(path, linePath) != Relation::kNone) {
+        if (RelationOf(path, linePath, false) != Relation::kNone) {
           exists = false;
           sections.clear();
         }
         continue;
       }
-      const Relation relation = RelationOf(linePath, path);
+      const Relation relation = RelationOf(linePath, path, pathIsAscii);
       if (relation == Relation::kNone) continue;
       exists = true;
       if (relation == Relation::kSame)

@@ -384,27 +384,32 @@ class Parser {
   }
 
   // A quoted text at m_p; its unescaped characters go to `out` when `keep`.
-  bool ParseQuoted(std::string& out, bool keep) {
+  template <bool keep>
+  bool ParseQuoted(std::string& out) {
     const char* p = m_p + 1;  // after the opening quote
     while (true) {
-      const char* run = p;
-      p = TextStop(p);
-      // A "\r" right before the line break is not part of the line.
-      const char* runEnd = (p != m_end && *p == '\n' && p != run && p[-1] == '\r') ? p - 1 : p;
-      if (keep) out.append(run, static_cast<std::size_t>(runEnd - run));
-      if (p == m_end || *p == '\n') return Fail("text without its closing quote", runEnd);
-      if (*p == '"') {
-        m_p = p + 1;
+      const char* stop = TextStop(p);
+      if (stop != m_end && *stop == '"') {
+        if (keep) out.append(p, static_cast<std::size_t>(stop - p));
+        m_p = stop + 1;
         return true;
       }
-      if (AtEndOfLine(p + 1) || (p[1] != '\\' && p[1] != '"'))
-        return Fail("unknown escape in a text", p);
-      if (keep) out += p[1];
-      p += 2;
+      if (stop != m_end && *stop == '\\') {
+        if (keep) out.append(p, static_cast<std::size_t>(stop - p));
+        if (AtEndOfLine(stop + 1) || (stop[1] != '\\' && stop[1] != '"'))
+          return FailAt("unknown escape in a text", stop);
+        if (keep) out += stop[1];
+        p = stop + 2;
+        continue;
+      }
+      // The line ends first; a "\r" right before its break is not part of it.
+      const char* end = (stop != m_end && stop != p && stop[-1] == '\r') ? stop - 1 : stop;
+      return FailAt("text without its closing quote", end);
     }
   }
 
-  bool ParseHexList(bool keep) {
+  template <bool keep>
+  bool ParseHexList() {
     const char* const end = m_end;
     const char* p = m_p;
     bool start = true;
@@ -462,7 +467,8 @@ class Parser {
   }
 
   // One to eight hex digits at m_p; their value only when `keep`.
-  bool ParseHexNumber(std::uint32_t& value, bool keep = true) {
+  template <bool keep = true>
+  bool ParseHexNumber(std::uint32_t& value) {
     const std::size_t digits = HexDigitRun(m_p, m_end, m_end);
     if (digits == 0) return Fail("hex digits missing");
     if (digits > 8) return Fail("more than eight hex digits", m_p + 8);
@@ -475,15 +481,17 @@ class Parser {
     return true;
   }
 
+  bool ParseValue() { return m_wanted ? ParseValue<true>() : ParseValue<false>(); }
+
+  template <bool keep>
   bool ParseValue() {
-    const bool keep = m_wanted;
     if (keep) {
       m_name.clear();
       m_data.clear();
     }
     if (*m_p == '@') {
       ++m_p;
-    } else if (!ParseQuoted(m_name, keep)) {
+    } else if (!ParseQuoted<keep>(m_name)) {
       return false;
     }
     const char* const end = m_end;
@@ -497,7 +505,7 @@ class Parser {
     switch (*p) {
       case '"':
         type = 1;
-        if (!ParseQuoted(m_text, keep)) return false;
+        if (!ParseQuoted<keep>(m_text)) return false;
         if (!RestOfLine("text after the closing quote")) return false;
         if (keep) {
           Utf8ToUtf16Le(reinterpret_cast<const unsigned char*>(m_text.data()), m_text.size(),
@@ -513,7 +521,7 @@ class Parser {
         type = 4;
         m_p = p + 6;
         std::uint32_t value;
-        if (!ParseHexNumber(value, keep)) return false;
+        if (!ParseHexNumber<keep>(value)) return false;
         if (!RestOfLine("text after a dword")) return false;
         if (keep) {
           for (int shift = 0; shift < 32; shift += 8)
@@ -526,14 +534,14 @@ class Parser {
         if (StartsWithLower(p, end, "hex:")) {
           type = 3;
           m_p = p + 4;
-          if (!ParseHexList(keep)) return false;
+          if (!ParseHexList<keep>()) return false;
         } else if (StartsWithLower(p, end, "hex(")) {
           m_p = p + 4;
           if (!ParseHexNumber(type)) return false;
           if (m_end - m_p < 2 || m_p[0] != ')' || m_p[1] != ':')
             return Fail("hex(type) without ):");
           m_p += 2;
-          if (!ParseHexList(keep)) return false;
+          if (!ParseHexList<keep>()) return false;
           if (keep && !m_version5 && IsTextType(type)) {
             // REGEDIT4 keeps these texts as narrow bytes, read as the file's
             // text is: UTF-8, or in the ANSI code page when the file is in it

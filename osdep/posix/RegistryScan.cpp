@@ -49,22 +49,31 @@ std::uint64_t Equal64(__m128i a, __m128i b, __m128i c, __m128i d, char x) {
   return Equal16(a, x) | Equal16(b, x) << 16 | Equal16(c, x) << 32 | Equal16(d, x) << 48;
 }
 
-// The same for 64 whole bytes.
-Block Sse2Block(const unsigned char* p, bool& plain) {
-  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
-  const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
-  const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48));
-  // A high bit anywhere, or a NUL (the minimum of the four is then 0).
-  const __m128i high = _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d));
-  const __m128i low = _mm_min_epu8(_mm_min_epu8(a, b), _mm_min_epu8(c, d));
+// The marks of the whole 64-byte blocks in [p, end) into `words` (kKinds
+// words a block); clears `plain` when a byte above 0x7F or a NUL is among
+// them. Returns where it stopped.
+const unsigned char* Sse2Blocks(const unsigned char* p, const unsigned char* end, bool& plain,
+                                std::uint64_t* words) {
+  __m128i high = _mm_setzero_si128();
+  __m128i low = _mm_set1_epi8(static_cast<char>(0xFF));
+  for (; end - p >= 64; p += 64, words += TextMarks::kKinds) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48));
+    // A high bit anywhere, or a NUL (the minimum is then 0).
+    high = _mm_or_si128(high, _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d)));
+    low = _mm_min_epu8(low, _mm_min_epu8(_mm_min_epu8(a, b), _mm_min_epu8(c, d)));
+    const std::uint64_t lines = Equal64(a, b, c, d, '\n');
+    const std::uint64_t quotes = Equal64(a, b, c, d, '"');
+    const std::uint64_t backslashes = Equal64(a, b, c, d, '\\');
+    words[TextMarks::kLineBreaks] = lines;
+    words[TextMarks::kTextStops] = lines | quotes | backslashes;
+    words[TextMarks::kBackslashes] = backslashes;
+  }
   if (_mm_movemask_epi8(_mm_or_si128(high, _mm_cmpeq_epi8(low, _mm_setzero_si128()))) != 0)
     plain = false;
-  Block block;
-  block.lines = Equal64(a, b, c, d, '\n');
-  block.quotes = Equal64(a, b, c, d, '"');
-  block.backslashes = Equal64(a, b, c, d, '\\');
-  return block;
+  return p;
 }
 #endif
 
@@ -80,23 +89,27 @@ TextMarks::TextMarks(const char* text, std::size_t size, std::size_t from, Path 
 void TextMarks::ScanMore() {
   const auto* bytes = reinterpret_cast<const unsigned char*>(m_text);
   const std::size_t end = m_size - m_scanned > kChunk ? m_scanned + kChunk : m_size;
-  std::size_t at = m_scanned;
-  while (at != end) {
-    const std::size_t count = std::min<std::size_t>(64, end - at);
-    Block block;
+  const std::size_t blocks = (end - m_scanned + 63) / 64;
+  m_words.resize(m_words.size() + kKinds * blocks);
+  std::uint64_t* words = m_words.data() + kKinds * m_blocks;
+  const unsigned char* at = bytes + m_scanned;
 #if defined(__SSE2__)
-    if (count == 64 && m_path == Path::kFastest)
-      block = Sse2Block(bytes + at, m_plain);
-    else
+  if (m_path == Path::kFastest) {
+    const unsigned char* done = Sse2Blocks(at, bytes + end, m_plain, words);
+    words += kKinds * static_cast<std::size_t>((done - at) / 64);
+    at = done;
+  }
 #endif
-      block = PortableBlock(bytes + at, count, m_plain);
-    m_words.push_back(block.lines);
-    m_words.push_back(block.lines | block.quotes | block.backslashes);
-    m_words.push_back(block.backslashes);
+  for (; at != bytes + end; words += kKinds) {
+    const std::size_t count = std::min<std::size_t>(64, static_cast<std::size_t>(bytes + end - at));
+    const Block block = PortableBlock(at, count, m_plain);
+    words[kLineBreaks] = block.lines;
+    words[kTextStops] = block.lines | block.quotes | block.backslashes;
+    words[kBackslashes] = block.backslashes;
     at += count;
   }
   m_scanned = end;
-  m_blocks = m_words.size() / kKinds;
+  m_blocks += blocks;
 }
 
 std::size_t TextMarks::NextAfter(Kind kind, std::size_t from) {
