@@ -58,6 +58,33 @@ constexpr Verdict CheckFault(faults::FileOp, int&, std::uint32_t&) noexcept {
 }
 #endif
 
+// Counts one call of `op`; false, with errno set, when an armed fault fails it.
+bool PassesFault(faults::FileOp op) {
+  int error = 0;
+  std::uint32_t bytes = 0;
+  if (CheckFault(op, error, bytes) == Verdict::Pass) return true;
+  errno = error;
+  return false;
+}
+
+// Counts one write; false, with errno set, when an armed fault fails it, and a
+// short-write fault lowers `count`.
+bool PassesWriteFault(std::uint32_t& count) {
+  int error = 0;
+  std::uint32_t bytes = 0;
+  switch (CheckFault(faults::FileOp::Write, error, bytes)) {
+    case Verdict::Pass:
+      break;
+    case Verdict::Fail:
+      errno = error;
+      return false;
+    case Verdict::Shorten:
+      if (bytes < count) count = bytes;
+      break;
+  }
+  return true;
+}
+
 }  // namespace
 
 #ifdef KESTREL_TESTING
@@ -112,68 +139,31 @@ void BinaryFile::Open(const DLLWString& path, std::uint32_t mode) {
 
 std::int32_t BinaryFile::Read(void* buffer, std::uint32_t count) {
   if (m_descriptor == -1) return -1;
-  int error = 0;
-  std::uint32_t bytes = 0;
-  if (CheckFault(faults::FileOp::Read, error, bytes) != Verdict::Pass) {
-    errno = error;
-    return -1;
-  }
+  if (!PassesFault(faults::FileOp::Read)) return -1;
   return platform::ReadFile(m_descriptor, buffer, count);
 }
 
 std::int32_t BinaryFile::Write(const void* data, std::uint32_t count) {
   if (m_descriptor == -1) return -1;
-  int error = 0;
-  std::uint32_t bytes = 0;
-  switch (CheckFault(faults::FileOp::Write, error, bytes)) {
-    case Verdict::Pass:
-      break;
-    case Verdict::Fail:
-      errno = error;
-      return -1;
-    case Verdict::Shorten:
-      if (bytes < count) count = bytes;
-      break;
-  }
+  if (!PassesWriteFault(count)) return -1;
   return platform::WriteFile(m_descriptor, data, count);
 }
 
 std::int32_t BinaryFile::Seek(std::int32_t offset, std::int32_t origin) {
   if (m_descriptor == -1) return -1;
-  int error = 0;
-  std::uint32_t bytes = 0;
-  if (CheckFault(faults::FileOp::Seek, error, bytes) != Verdict::Pass) {
-    errno = error;
-    return -1;
-  }
+  if (!PassesFault(faults::FileOp::Seek)) return -1;
   return platform::SeekFile(m_descriptor, offset, origin);
 }
 
 std::int32_t BinaryFile::ReadAt(void* buffer, std::uint32_t count, std::uint64_t offset) {
   if (m_descriptor == -1) return -1;
-  int error = 0;
-  std::uint32_t bytes = 0;
-  if (CheckFault(faults::FileOp::Read, error, bytes) != Verdict::Pass) {
-    errno = error;
-    return -1;
-  }
+  if (!PassesFault(faults::FileOp::Read)) return -1;
   return platform::ReadFileAt(m_descriptor, buffer, count, static_cast<std::int64_t>(offset));
 }
 
 std::int32_t BinaryFile::WriteAt(const void* data, std::uint32_t count, std::uint64_t offset) {
   if (m_descriptor == -1) return -1;
-  int error = 0;
-  std::uint32_t bytes = 0;
-  switch (CheckFault(faults::FileOp::Write, error, bytes)) {
-    case Verdict::Pass:
-      break;
-    case Verdict::Fail:
-      errno = error;
-      return -1;
-    case Verdict::Shorten:
-      if (bytes < count) count = bytes;
-      break;
-  }
+  if (!PassesWriteFault(count)) return -1;
   return platform::WriteFileAt(m_descriptor, data, count, static_cast<std::int64_t>(offset));
 }
 
