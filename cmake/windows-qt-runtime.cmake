@@ -1,8 +1,9 @@
 # Copies the Qt DLLs and the plug-in folders that the Windows programs need
 # into the folder that holds them (platforms/ with the windows, offscreen and
-# minimal platform plug-ins, styles/ with the windowsvista style), so that
-# every program there starts under Wine (or on Windows) without a search path
-# or a qt.conf. Taken from the imported targets of the Qt in use.
+# minimal platform plug-ins, styles/ with the windowsvista style; QtTest only
+# where the tests are built), so that every program there starts under Wine
+# (or on Windows) without a search path or a qt.conf. Taken from the imported
+# targets of the Qt in use.
 if(NOT WIN32)
   return()
 endif()
@@ -24,7 +25,11 @@ function(_tl_copy_qt_target target destination)
 endfunction()
 
 set(_tl_qt Qt${QT_VERSION_MAJOR})
-foreach(_tl_module Core Gui Widgets Test)
+set(_tl_modules Core Gui Widgets)
+if(TL_BUILD_TESTS)
+  list(APPEND _tl_modules Test)
+endif()
+foreach(_tl_module ${_tl_modules})
   _tl_copy_qt_target(${_tl_qt}::${_tl_module} "${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
 endforeach()
 foreach(_tl_plugin QWindowsIntegrationPlugin QOffscreenIntegrationPlugin QMinimalIntegrationPlugin)
