@@ -2,6 +2,7 @@
 #   cmake -DOBJDUMP=... -DMODULE=... -DEXPECTED=GetInterface -P windows-exports-check.cmake
 # It fails unless the names of the table, as `objdump -p` prints them, are
 # exactly the ones of EXPECTED (a list, in the table's order).
+cmake_policy(VERSION 3.23)
 foreach(_tl_variable OBJDUMP MODULE EXPECTED)
   if(NOT DEFINED ${_tl_variable})
     message(FATAL_ERROR "${_tl_variable} is not given")
