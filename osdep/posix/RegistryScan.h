@@ -57,6 +57,12 @@ class TextMarks {
     if (block < m_blocks) {
       const std::uint64_t bits = m_words[kKinds * block + kind] >> (offset % 64);
       if (bits != 0) return from + static_cast<std::size_t>(__builtin_ctzll(bits));
+      // Mostly in the next block (a line or a name is short).
+      if (block + 1 < m_blocks) {
+        const std::uint64_t next = m_words[kKinds * (block + 1) + kind];
+        if (next != 0)
+          return m_base + (block + 1) * 64 + static_cast<std::size_t>(__builtin_ctzll(next));
+      }
     }
     return NextAfter(kind, from);
   }
