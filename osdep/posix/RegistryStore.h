@@ -21,10 +21,13 @@
 // creating keys takes; the folder is read again under it.
 //
 // Files. UTF-8 (with or without a byte-order mark) or UTF-16LE with a
-// byte-order mark. First line "Windows Registry Editor Version 5.00" or
-// "REGEDIT4". Then, line by line (LF or CR LF): blank lines, comments
-// beginning with ";", key lines "[HKEY_LOCAL_MACHINE\Software\...]", and
-// value lines below a key line: "name" or @ (the default value), "=", then
+// byte-order mark; an 8-bit file without one that is not UTF-8 is read in the
+// ANSI code page (Windows-1252 unless a Unicode file of the machine folder
+// sets "ACP" under HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Control\Nls\
+// CodePage; the user's folder follows the machine folder). First line "Windows Registry Editor
+// Version 5.00" or "REGEDIT4". Then, line by line (LF or CR LF): blank lines, comments beginning
+// with ";", key lines "[HKEY_LOCAL_MACHINE\Software\...]", and value lines below a key line: "name"
+// or @ (the default value), "=", then
 //   "text"            type 1, escapes \\ and \" only
 //   dword:XXXXXXXX    type 4, one to eight hex digits
 //   hex:XX,XX,...     type 3
@@ -36,13 +39,15 @@
 // after another in name order: a deletion removes what earlier lines and
 // earlier files set, and later ones may set the key again.
 // The bytes of the text types 1, 2 and 7 are UTF-16LE in version 5.00 files
-// and narrow (UTF-8) text in REGEDIT4 files. Key and value names compare
-// ignoring case.
+// and narrow text in REGEDIT4 files: UTF-8 where they are so in a UTF-8 file,
+// else in the ANSI code page. Key and value names compare ignoring case, by
+// a fixed upper-case table (RegistryCaseFold.cpp).
 //
 // Anything else makes the whole file malformed, and every open in its folder
-// fails with 1009 until it is mended: roots other than the four (or a root of the other folder),
-// empty key-name parts, invalid UTF-8 or UTF-16, NUL characters, files above 16 MiB (a settings
-// file that large is broken). A store file that cannot be read (or is not a
+// fails with 1009 until it is mended: roots other than the four (or a root of
+// the other folder), empty key-name parts, invalid UTF-8 after a UTF-8
+// byte-order mark, invalid UTF-16, NUL characters, files above 16 MiB (a
+// settings file that large is broken). A store file that cannot be read (or is not a
 // regular file) fails every open in its folder with 5.
 
 // The parser and the name comparison below are built as kestrel_regparse, a
