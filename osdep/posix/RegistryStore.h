@@ -22,12 +22,14 @@
 //
 // Files. UTF-8 (with or without a byte-order mark) or UTF-16LE with a
 // byte-order mark; an 8-bit file without one that is not UTF-8 is read in the
-// ANSI code page (Windows-1252 unless a Unicode file of the machine folder
-// sets "ACP" under HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Control\Nls\
-// CodePage; the user's folder follows the machine folder). First line "Windows Registry Editor
-// Version 5.00" or "REGEDIT4". Then, line by line (LF or CR LF): blank lines, comments beginning
-// with ";", key lines "[HKEY_LOCAL_MACHINE\Software\...]", and value lines below a key line: "name"
-// or @ (the default value), "=", then
+// ANSI code page: Windows-1252 unless a Unicode file of the machine folder
+// sets "ACP" under the key
+//   HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Control\Nls\CodePage
+// (the user's folder follows the machine folder). First line "Windows
+// Registry Editor Version 5.00" or "REGEDIT4". Then, line by line (LF or CR
+// LF): blank lines, comments beginning with ";", key lines
+// "[HKEY_LOCAL_MACHINE\Software\...]", and value lines below a key line:
+// "name" or @ (the default value), "=", then
 //   "text"            type 1, escapes \\ and \" only
 //   dword:XXXXXXXX    type 4, one to eight hex digits
 //   hex:XX,XX,...     type 3
