@@ -294,8 +294,10 @@ TEST(EncodingTest, TagCharactersReplacedAtEveryLength) {
   }
 }
 
+#ifndef _WIN32
+// Code page 0 follows the thread's locale; on Windows it is the process's
+// ANSI code page, which CodePageZeroIsTheAnsiCodePage checks instead.
 TEST(EncodingTest, CodePageZeroFollowsTheThreadLocaleAndNeverChangesIt) {
-  if (!ThreadLocale::kSwitchable) GTEST_SKIP() << "Windows: code page 0 is the ANSI code page";
   std::string before = setlocale(LC_ALL, nullptr);
   for (const char* name : {"C", "C.UTF-8", "C", "C.UTF-8"}) {
     SCOPED_TRACE(name);
@@ -306,8 +308,7 @@ TEST(EncodingTest, CodePageZeroFollowsTheThreadLocaleAndNeverChangesIt) {
   }
   EXPECT_EQ(before, setlocale(LC_ALL, nullptr));
 }
-
-#ifdef _WIN32
+#else
 // Windows counterpart of the test above: code page 0 is the ANSI code page
 // (GetACP), not the OEM code page nor UTF-8. Checked exactly for code page
 // 1252 (Western systems, and Wine under an English or C locale), where the
