@@ -48,17 +48,28 @@ char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 
 // case; all its letters compared at once.
 template <std::size_t N>
 bool StartsWithLower(const char* text, const char* end, const char (&word)[N]) {
-  static_assert(N - 1 <= 8, "a short word");
-  if (static_cast<std::size_t>(end - text) < N - 1) return false;
+  constexpr std::size_t kLength = N - 1;
+  static_assert(kLength < 8, "a short word");
+  const auto left = static_cast<std::size_t>(end - text);
+  if (left < kLength) return false;
   // Letters are lowered by setting bit 5 where the word has a letter; any
   // byte that this maps onto the word's byte is that letter in either case.
-  std::uint64_t got = 0;
+  // The word's bytes are built in registers (folded to constants): bytes
+  // stored one by one and loaded as one word would stall the load.
   std::uint64_t want = 0;
   std::uint64_t lower = 0;
-  std::memcpy(&got, text, N - 1);
-  std::memcpy(&want, word, N - 1);
-  for (std::size_t i = 0; i + 1 < N; ++i)
+  for (std::size_t i = 0; i < kLength; ++i) {
+    want |= std::uint64_t{static_cast<unsigned char>(word[i])} << (8 * i);
     if (word[i] >= 'a' && word[i] <= 'z') lower |= std::uint64_t{0x20} << (8 * i);
+  }
+  std::uint64_t got = 0;
+  if (left >= 8) {
+    std::memcpy(&got, text, 8);
+    got &= (std::uint64_t{1} << (8 * kLength)) - 1;
+  } else {
+    for (std::size_t i = 0; i < kLength; ++i)
+      got |= std::uint64_t{static_cast<unsigned char>(text[i])} << (8 * i);
+  }
   return (got | lower) == want;
 }
 
@@ -266,7 +277,8 @@ class Parser {
   }
 
   static const char* SkipSpaces(const char* p, const char* end) {
-    while (p != end && IsSpace(*p)) ++p;
+    // Mostly there is none: one compare tells most bytes from a space.
+    while (p != end && static_cast<unsigned char>(*p) <= ' ' && IsSpace(*p)) ++p;
     return p;
   }
   // Where the next line starts when `p` is at the end of its line (the end
@@ -281,12 +293,7 @@ class Parser {
     return nullptr;
   }
 
-  void SkipSpace() {
-    const char* p = m_p;
-    const char* const end = m_end;
-    while (p != end && IsSpace(*p)) ++p;
-    m_p = p;
-  }
+  void SkipSpace() { m_p = SkipSpaces(m_p, m_end); }
 
   // Spaces, then the end of the line (stepped over): else fails with `reason`.
   bool RestOfLine(const char* reason) {
@@ -311,18 +318,19 @@ class Parser {
       return Fail("not a registry export file");
     }
     m_p = AfterLine(m_p);
+    // Lines by how often they come: values, keys, comments, empty lines.
     while (m_p != m_end) {
       SkipSpace();
-      if (EndOfLine()) continue;
+      if (m_p == m_end) break;
       const char c = *m_p;
-      if (c == ';') {
-        m_p = AfterLine(m_p);
-      } else if (c == '[') {
-        if (!ParseKey()) return false;
-      } else if (c == '"' || c == '@') {
+      if (c == '"' || c == '@') {
         if (!m_inSection) return Fail("value before the first key");
         if (!ParseValue()) return false;
-      } else {
+      } else if (c == '[') {
+        if (!ParseKey()) return false;
+      } else if (c == ';') {
+        m_p = AfterLine(m_p);
+      } else if (!EndOfLine()) {
         return Fail("neither a key nor a value");
       }
     }
@@ -498,7 +506,7 @@ class Parser {
     const char* p = SkipSpaces(m_p, end);
     if (p == end || *p != '=') return FailAt("value name without =", p);
     p = SkipSpaces(p + 1, end);
-    if (AfterLineEnd(p, end) != nullptr) return FailAt("value without data", p);
+    if (p == end) return FailAt("value without data", p);
     m_p = p;
 
     std::uint32_t type;
@@ -571,6 +579,9 @@ class Parser {
         if (keep) m_sink.OnDeleteValue(m_name);
         return true;
       default:
+        // The line's end is no kind of data either, told apart here, off
+        // the common path.
+        if (AfterLineEnd(p, end) != nullptr) return Fail("value without data");
         return Fail("unknown kind of value data");
     }
     if (keep) m_sink.OnValue(m_name, type, m_data);
