@@ -41,9 +41,10 @@ Block PortableBlock(const unsigned char* p, std::size_t count, bool& plain) {
 }
 
 #if defined(__SSE2__)
-// Bit i set where byte i of the 16 is `c`.
+// Bit i set where byte i of the 16 is `c`. The mask is 16 bits wide already:
+// taken as unsigned, it needs no further zero extension.
 std::uint64_t Equal16(__m128i bytes, char c) {
-  return static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(c))));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(c))));
 }
 std::uint64_t Equal64(__m128i a, __m128i b, __m128i c, __m128i d, char x) {
   return Equal16(a, x) | Equal16(b, x) << 16 | Equal16(c, x) << 32 | Equal16(d, x) << 48;
