@@ -350,7 +350,8 @@ class Parser {
     if (begin == end) return Fail("empty key name");
 
     // The first backslash ends the root's name; no two may stand together.
-    // The backslashes' marks are read 64 at a time.
+    // The name holds no line break: its text stops are its backslashes and
+    // its quotes (rare), read 64 at a time.
     const char* separator = nullptr;
     bool emptyPart = false;
     std::uint64_t before = 0;  // the byte before the current word was one
@@ -358,11 +359,17 @@ class Parser {
       const std::size_t inBlock = (at - m_marks.base()) % 64;
       const std::size_t count = std::min<std::size_t>(64 - inBlock, stop - at);
       std::uint64_t marks =
-          m_marks.Word(TextMarks::kBackslashes, (at - m_marks.base()) / 64) >> inBlock;
+          m_marks.Word(TextMarks::kTextStops, (at - m_marks.base()) / 64) >> inBlock;
       if (count < 64) marks &= (std::uint64_t{1} << count) - 1;
-      if (marks != 0 && separator == nullptr)
-        separator = m_begin + at + static_cast<std::size_t>(__builtin_ctzll(marks));
-      emptyPart = emptyPart || (marks & (marks << 1 | before)) != 0;
+      for (std::uint64_t rest = marks; rest != 0 && separator == nullptr; rest &= rest - 1) {
+        const char* mark = m_begin + at + static_cast<std::size_t>(__builtin_ctzll(rest));
+        if (*mark == '\\') separator = mark;
+      }
+      // Two stops side by side are an empty part when both are backslashes.
+      for (std::uint64_t pairs = marks & (marks << 1 | before); pairs != 0; pairs &= pairs - 1) {
+        const char* second = m_begin + at + static_cast<std::size_t>(__builtin_ctzll(pairs));
+        emptyPart = emptyPart || (second[-1] == '\\' && *second == '\\');
+      }
       before = (marks >> (count - 1)) & 1;
       at += count;
     }

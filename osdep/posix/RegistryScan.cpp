@@ -41,13 +41,17 @@ Block PortableBlock(const unsigned char* p, std::size_t count, bool& plain) {
 }
 
 #if defined(__SSE2__)
-// Bit i set where byte i of the 16 is `c`. The mask is 16 bits wide already:
-// taken as unsigned, it needs no further zero extension.
-std::uint64_t Equal16(__m128i bytes, char c) {
-  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(c))));
+// The bits of 16 compared bytes. The mask is 16 bits wide already: taken as
+// unsigned, it needs no further zero extension.
+std::uint64_t Mask16(__m128i equal) { return static_cast<unsigned>(_mm_movemask_epi8(equal)); }
+std::uint64_t Mask64(__m128i a, __m128i b, __m128i c, __m128i d) {
+  return Mask16(a) | Mask16(b) << 16 | Mask16(c) << 32 | Mask16(d) << 48;
 }
-std::uint64_t Equal64(__m128i a, __m128i b, __m128i c, __m128i d, char x) {
-  return Equal16(a, x) | Equal16(b, x) << 16 | Equal16(c, x) << 32 | Equal16(d, x) << 48;
+// Bytes equal to `c`.
+__m128i Equal(__m128i bytes, char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); }
+// Quotes and backslashes, joined before their mask is taken.
+__m128i QuoteOrBackslash(__m128i bytes) {
+  return _mm_or_si128(Equal(bytes, '"'), Equal(bytes, '\\'));
 }
 
 // The marks of the whole 64-byte blocks in [p, end) into `words` (kKinds
@@ -65,12 +69,12 @@ const unsigned char* Sse2Blocks(const unsigned char* p, const unsigned char* end
     // A high bit anywhere, or a NUL (the minimum is then 0).
     high = _mm_or_si128(high, _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d)));
     low = _mm_min_epu8(low, _mm_min_epu8(_mm_min_epu8(a, b), _mm_min_epu8(c, d)));
-    const std::uint64_t lines = Equal64(a, b, c, d, '\n');
-    const std::uint64_t quotes = Equal64(a, b, c, d, '"');
-    const std::uint64_t backslashes = Equal64(a, b, c, d, '\\');
+    const std::uint64_t lines =
+        Mask64(Equal(a, '\n'), Equal(b, '\n'), Equal(c, '\n'), Equal(d, '\n'));
+    const std::uint64_t others =
+        Mask64(QuoteOrBackslash(a), QuoteOrBackslash(b), QuoteOrBackslash(c), QuoteOrBackslash(d));
     words[TextMarks::kLineBreaks] = lines;
-    words[TextMarks::kTextStops] = lines | quotes | backslashes;
-    words[TextMarks::kBackslashes] = backslashes;
+    words[TextMarks::kTextStops] = lines | others;
   }
   if (_mm_movemask_epi8(_mm_or_si128(high, _mm_cmpeq_epi8(low, _mm_setzero_si128()))) != 0)
     plain = false;
@@ -106,7 +110,6 @@ void TextMarks::ScanMore() {
     const Block block = PortableBlock(at, count, m_plain);
     words[kLineBreaks] = block.lines;
     words[kTextStops] = block.lines | block.quotes | block.backslashes;
-    words[kBackslashes] = block.backslashes;
     at += count;
   }
   m_scanned = end;

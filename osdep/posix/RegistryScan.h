@@ -1,9 +1,10 @@
 #pragma once
 
 // Linux and other POSIX systems only: the structural pre-pass of the settings
-// store's file parser. One scan over a text marks every line break, every
-// quote and every backslash (the only bytes at which the grammar's lines and
-// texts change course), one bit a byte for each kind, and notes whether the text
+// store's file parser. One scan over a text marks every line break, and every
+// line break, quote and backslash (the only bytes at which the grammar's
+// lines and texts change course), one bit a byte for each kind, and notes
+// whether the text
 // is plain ASCII without NUL (then it needs no further check of its
 // encoding). The grammar then steps from mark to mark instead of looking at
 // every byte.
@@ -36,11 +37,10 @@ class TextMarks {
  public:
   using Path = ScanPath;
   enum Kind : unsigned {
-    kLineBreaks = 0,   // '\n'
-    kTextStops = 1,    // '\n', '"' and '\\'
-    kBackslashes = 2,  // '\\'
+    kLineBreaks = 0,  // '\n'
+    kTextStops = 1,   // '\n', '"' and '\\'
   };
-  static constexpr unsigned kKinds = 3;
+  static constexpr unsigned kKinds = 2;
 
   // Marks [text + from, text + size), scanned as far as asked for.
   TextMarks(const char* text, std::size_t size, std::size_t from = 0,

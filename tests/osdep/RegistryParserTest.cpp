@@ -120,6 +120,39 @@ TEST(RegistryParserTest, DeletionLinesAreReportedInOrder) {
   }
 }
 
+// Quotes in a key name are characters like any other, also right beside a
+// backslash; only two backslashes side by side make an empty part. Each name
+// is tried at every place across a 64-byte stretch of the text.
+TEST(RegistryParserTest, QuotesInKeyNamesAreCharacters) {
+  struct Row {
+    const char* tail;    // after "[HKEY_LOCAL_MACHINE\\" and the padding
+    const char* reason;  // null: read, with the path as written
+  } rows[] = {
+      {"\"\\\"b\"]", nullptr},
+      {"a\"\\b]", nullptr},
+      {"a\\\"\"\\b]", nullptr},
+      {"a\"\\\\b]", "empty part in a key name"},
+      {"a\\\\\"b]", "empty part in a key name"},
+      {"a\"\\]", "empty part in a key name"},
+  };
+  for (const Row& row : rows) {
+    for (std::size_t pad = 0; pad < 70; ++pad) {
+      const std::string path = std::string(pad, 'p') + row.tail;
+      SCOPED_TRACE(path);
+      const Parsed parsed = Parse(kHead + "[HKEY_LOCAL_MACHINE\\" + path + "\n");
+      if (row.reason == nullptr) {
+        ASSERT_TRUE(parsed.ok) << parsed.error.reason;
+        EXPECT_EQ("2:" + path.substr(0, path.size() - 1), parsed.keys.back());
+      } else {
+        EXPECT_FALSE(parsed.ok);
+        EXPECT_STREQ(row.reason, parsed.error.reason);
+      }
+    }
+  }
+  EXPECT_STREQ("unknown root key", Parse(kHead + "[HKEY_LOCAL_MACHINE\"\\K]\n").error.reason);
+  EXPECT_STREQ("unknown root key", Parse(kHead + "[\"HKEY_LOCAL_MACHINE\\K]\n").error.reason);
+}
+
 TEST(RegistryParserTest, Regedit4KeepsTextBytesNarrow) {
   const Parsed parsed =
       Parse("REGEDIT4\r\n[HKEY_USERS\\S]\r\n\"e\"=hex(2):25,c3,a9,00\r\n\"b\"=hex:c3,a9\r\n");

@@ -39,11 +39,7 @@ std::size_t Plain(const std::string& text, std::size_t from, TextMarks::Kind kin
   for (std::size_t i = from; i < text.size(); ++i) {
     const char c = text[i];
     const bool line = c == '\n';
-    const bool backslash = c == '\\';
-    if (kind == TextMarks::kLineBreaks    ? line
-        : kind == TextMarks::kBackslashes ? backslash
-                                          : line || backslash || c == '"')
-      return i;
+    if (kind == TextMarks::kLineBreaks ? line : line || c == '\\' || c == '"') return i;
   }
   return text.size();
 }
@@ -55,8 +51,7 @@ bool IsPlainAscii(const std::string& text) {
 }
 
 TEST(RegistryScanTest, BothPathsMarkWhatAPlainSearchFinds) {
-  const TextMarks::Kind kinds[] = {TextMarks::kLineBreaks, TextMarks::kTextStops,
-                                   TextMarks::kBackslashes};
+  const TextMarks::Kind kinds[] = {TextMarks::kLineBreaks, TextMarks::kTextStops};
   for (const std::string& text : Texts()) {
     SCOPED_TRACE(text.size());
     TextMarks fastest(text.data(), text.size(), 0, ScanPath::kFastest);
