@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -40,25 +41,34 @@ using eventlog_model::ReadFile;
 using testsupport::Removal;
 using testsupport::TempFolder;
 
-// One running writer: its process and the read end of its standard output.
+// One running writer: its process, the read end of its standard output and
+// what has been read from it so far.
 struct Writer {
   pid_t pid = -1;
   int output = -1;
+  std::string out;
 };
 
-Writer StartWriter(const std::string& path, std::uint32_t rows, int count, const std::string& tag) {
+// Starts a writer; with `pause` above zero it waits that many microseconds
+// after each entry.
+Writer StartWriter(const std::string& path, std::uint32_t rows, int count, const std::string& tag,
+                   long pause = 0) {
   Writer writer;
   int pipeEnds[2];
-  if (::pipe(pipeEnds) != 0) return writer;
+  if (::pipe2(pipeEnds, O_CLOEXEC) != 0) return writer;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
   const std::string rowsText = std::to_string(rows);
   const std::string countText = std::to_string(count);
-  char* argv[] = {const_cast<char*>(TL_EVENTLOG_WRITER), const_cast<char*>(path.c_str()),
-                  const_cast<char*>(rowsText.c_str()),   const_cast<char*>(countText.c_str()),
-                  const_cast<char*>(tag.c_str()),        nullptr};
+  const std::string pauseText = std::to_string(pause);
+  char* argv[] = {const_cast<char*>(TL_EVENTLOG_WRITER),
+                  const_cast<char*>(path.c_str()),
+                  const_cast<char*>(rowsText.c_str()),
+                  const_cast<char*>(countText.c_str()),
+                  const_cast<char*>(tag.c_str()),
+                  pause > 0 ? const_cast<char*>(pauseText.c_str()) : nullptr,
+                  nullptr};
   if (::posix_spawn(&writer.pid, TL_EVENTLOG_WRITER, &actions, nullptr, argv, environ) != 0)
     writer.pid = -1;
   posix_spawn_file_actions_destroy(&actions);
@@ -67,17 +77,28 @@ Writer StartWriter(const std::string& path, std::uint32_t rows, int count, const
   return writer;
 }
 
+// Reads the writer's output until it has reported `lines` returned entries
+// or closed its output; false when it closed first.
+bool AwaitReturned(Writer& writer, std::size_t lines) {
+  char buffer[4096];
+  while (static_cast<std::size_t>(std::count(writer.out.begin(), writer.out.end(), '\n')) < lines) {
+    const ssize_t n = ::read(writer.output, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    writer.out.append(buffer, static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
 // Waits for the writer; its exit status (-1 when killed) and, in `done`, the
 // numbers of the entries whose write had returned.
 int FinishWriter(Writer& writer, std::set<int>& done) {
-  std::string out;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = ::read(writer.output, buffer, sizeof buffer)) > 0) out.append(buffer, n);
+  AwaitReturned(writer, SIZE_MAX);
   ::close(writer.output);
   int status = 0;
   while (::waitpid(writer.pid, &status, 0) < 0 && errno == EINTR) {
   }
+  const std::string& out = writer.out;
   std::size_t start = 0;
   for (std::size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1)
     done.insert(std::stoi(out.substr(start, end - start)));
@@ -135,46 +156,67 @@ TEST(EventLogConcurrencyTest, FourProcessesKeepEveryEntryExactlyOnce) {
 // may show until the next entry completes: its colours lag, and in a full
 // ring it stands in the oldest entry's row. A writer that finished leaves the
 // colours right.
+//
+// The kills follow the writer's pace, whatever the machine's load: in odd
+// runs they fall at a random time up to a little after the time the writers
+// have lately taken to open and resize the log; in even runs, whose writer
+// waits a little after each entry, just after a random number of entries
+// have returned. The runs stop after a number of them or a time, whichever
+// comes first, but not before a least number; the checks hold over every run
+// made.
 TEST(EventLogConcurrencyTest, KilledWritersLeaveAValidLogWithEveryReturnedEntry) {
   TempFolder dir{"tl-log-", Removal::BestEffort};
   const std::string path = dir.File("killed.html");
-  constexpr int kRuns = 300;
+  constexpr int kMaxRuns = 300;
+  constexpr int kMinRuns = 60;
   constexpr int kEntriesPerRun = 200;
+  constexpr long kPauseMicroseconds = 50;
   const std::uint32_t sizes[] = {2000, 2600};
   std::mt19937 random(20261230);
-  // The kills fall anywhere from the start to a little after the time a
-  // whole run takes, as measured by the first run, which is not killed.
-  std::uniform_int_distribution<long> delay(0, 0);
-  // Every returned entry in order, as (run, number).
-  std::vector<std::pair<int, int>> returned;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  std::uniform_int_distribution<std::size_t> returnedBeforeKill(1, kEntriesPerRun - 1);
+  // The time from a writer's start to its first returned entry, as last seen.
+  std::chrono::microseconds opening{0};
+  // The returned entries of each run, in order.
+  std::vector<std::vector<int>> returned;
+  // The ring keeps at least as many entries as the smaller size less one (an
+  // entry cut short may stand in the oldest one's row), and each run places
+  // at most one more than it reports: the returned entries of the last runs
+  // that fit are all there.
+  const int recentRuns = static_cast<int>((sizes[0] - 1) / (kEntriesPerRun + 1));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   int killedWhileWriting = 0;
-  for (int run = 0; run < kRuns && std::chrono::steady_clock::now() < deadline; ++run) {
+  int killedWhileOpening = 0;
+  for (int run = 0;
+       run < kMinRuns || (run < kMaxRuns && std::chrono::steady_clock::now() < deadline); ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
     const std::uint32_t rows = sizes[run % 2];
+    const bool killed = run > 0;
+    const bool timed = run % 2 == 1;
     const auto started = std::chrono::steady_clock::now();
-    Writer writer = StartWriter(path, rows, kEntriesPerRun, "r" + std::to_string(run));
+    Writer writer = StartWriter(path, rows, kEntriesPerRun, "r" + std::to_string(run),
+                                killed && !timed ? kPauseMicroseconds : 0);
     ASSERT_GT(writer.pid, 0);
-    if (run > 0) {
+    if (timed) {
+      std::uniform_int_distribution<long> delay(0, opening.count() * 6 / 5 + 1);
       std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
-      ::kill(writer.pid, SIGKILL);
+    } else if (AwaitReturned(writer, 1)) {
+      opening = std::chrono::duration_cast<std::chrono::microseconds>(
+          std::chrono::steady_clock::now() - started);
+      if (killed) AwaitReturned(writer, returnedBeforeKill(random));
     }
+    if (killed) ::kill(writer.pid, SIGKILL);
     std::set<int> done;
     const int status = FinishWriter(writer, done);
-    if (run == 0) {
+    if (!killed) {
       ASSERT_EQ(status, 0);
-      const auto took = std::chrono::duration_cast<std::chrono::microseconds>(
-          std::chrono::steady_clock::now() - started);
-      delay = std::uniform_int_distribution<long>(0, took.count() * 6 / 5 + 1);
     }
     EXPECT_TRUE(status == -1 || status == 0) << status;
     if (status == -1 && !done.empty() && done.size() < kEntriesPerRun) ++killedWhileWriting;
-    for (int i : done) returned.emplace_back(run, i);
+    if (status == -1 && done.empty()) ++killedWhileOpening;
+    returned.emplace_back(done.begin(), done.end());
 
-    const std::string bytes = ReadFile(path);
-    if (bytes.empty() && returned.empty()) continue;  // killed before the first log was made
     Contents contents;
-    ASSERT_TRUE(CheckLog(bytes, contents, status != 0));
+    ASSERT_TRUE(CheckLog(ReadFile(path), contents, status != 0));
     // The log's entries as (run, number), each once.
     std::set<std::pair<int, int>> held;
     for (const eventlog_model::Entry& e : contents.entries) {
@@ -183,18 +225,16 @@ TEST(EventLogConcurrencyTest, KilledWritersLeaveAValidLogWithEveryReturnedEntry)
           held.emplace(std::stoi(e.description.substr(1, dash - 1)), std::stoi(e.line)).second)
           << e.description << " twice";
     }
-    // The ring keeps at least as many entries as the smaller size less one
-    // (an entry cut short may stand in the oldest one's row), and each run
-    // places at most one more than it reports: the returned entries of the
-    // last runs that fit are all there.
-    const int recentRuns = static_cast<int>((sizes[0] - 1) / (kEntriesPerRun + 1));
-    for (const auto& entry : returned) {
-      if (entry.first <= run - recentRuns) continue;
-      ASSERT_EQ(held.count(entry), 1u)
-          << "entry " << entry.second << " of run " << entry.first << " was lost";
+    for (int r = std::max(0, run - recentRuns + 1); r <= run; ++r) {
+      for (int i : returned[r]) {
+        if (held.count({r, i}) == 0) {
+          FAIL() << "entry " << i << " of run " << r << " was lost";
+        }
+      }
     }
   }
   EXPECT_GT(killedWhileWriting, 0) << "no kill fell among the entries";
+  EXPECT_GT(killedWhileOpening, 0) << "no kill fell before the first entry";
   // The next open goes on with the log.
   EventLog log(DLLWString(path.c_str()), sizes[0], 0);
   ASSERT_TRUE(log.WriteEntry(InvalidAbsTime, 1000, "after.cpp", 1, "after the kills"));
