@@ -52,41 +52,36 @@ int LocaleSettings::Get(std::uint32_t item, char* buffer, int size) const noexce
   const char* name = ValueNameOf(item);
   if (m_key != nullptr && name != nullptr) {
     // A text value, up to its first NUL; a missing value or one of another
-    // type leaves the locale's own.
-    std::uint32_t type = 0, bytes = 0;
-    if (platform::RegistryQueryValue(m_key, name, &type, nullptr, &bytes) ==
-            platform::kErrorSuccess &&
-        (type == kTypeText || type == kTypeExpandableText)) {
-      char small[512];
-      unsigned char* data = reinterpret_cast<unsigned char*>(small);
-      std::uint32_t room = sizeof small;
-      char* large = nullptr;
-      if (bytes > room) {
-        large = new (std::nothrow) char[bytes];
-        if (large == nullptr) {
-          platform::SetLastErrorCode(8);  // not enough memory
-          return 0;
-        }
-        data = reinterpret_cast<unsigned char*>(large);
-        room = bytes;
+    // type leaves the locale's own. Most fit the buffer on the stack.
+    char small[512];
+    unsigned char* data = reinterpret_cast<unsigned char*>(small);
+    std::uint32_t type = 0, room = sizeof small;
+    std::int32_t queried = platform::RegistryQueryValue(m_key, name, &type, data, &room);
+    char* large = nullptr;
+    if (queried == platform::kErrorMoreData) {
+      large = new (std::nothrow) char[room];
+      if (large == nullptr) {
+        platform::SetLastErrorCode(8);  // not enough memory
+        return 0;
       }
-      const bool read =
-          platform::RegistryQueryValue(m_key, name, &type, data, &room) == platform::kErrorSuccess;
+      data = reinterpret_cast<unsigned char*>(large);
+      queried = platform::RegistryQueryValue(m_key, name, &type, data, &room);
+    }
+    int result = -1;  // the locale's own value
+    if (queried == platform::kErrorSuccess && (type == kTypeText || type == kTypeExpandableText)) {
       const char* text = reinterpret_cast<const char*>(data);
-      const std::size_t length = read ? strnlen(text, room) : 0;
-      int result = 0;
-      if (!read) {
-        result = -1;  // changed since it was sized: the locale's own value
-      } else if (size <= 0 || length >= static_cast<std::size_t>(size)) {
+      const std::size_t length = strnlen(text, room);
+      if (size <= 0 || length >= static_cast<std::size_t>(size)) {
         platform::SetLastErrorCode(kErrorInsufficientBuffer);
+        result = 0;
       } else {
         std::memcpy(buffer, text, length);
         buffer[length] = '\0';
         result = static_cast<int>(length + 1);
       }
-      delete[] large;
-      if (result >= 0) return result;
     }
+    delete[] large;
+    if (result >= 0) return result;
   }
   return platform::GetUserLocaleInfo(item, buffer, size);
 }

@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <ctime>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -184,34 +186,109 @@ std::int32_t ReadFolder(const std::string& folder, RootId root, FolderData& data
   return kErrorSuccess;
 }
 
+// What identifies one state of a folder's list of names: any name added,
+// removed or renamed changes its modification and change times.
+struct FolderStamp {
+  dev_t device;
+  ino_t inode;
+  struct timespec modified;
+  struct timespec changed;
+
+  bool operator==(const FolderStamp& other) const {
+    return device == other.device && inode == other.inode && SameTime(modified, other.modified) &&
+           SameTime(changed, other.changed);
+  }
+};
+
+FolderStamp FolderStampOf(const struct stat& status) {
+  return FolderStamp{status.st_dev, status.st_ino, status.st_mtim, status.st_ctim};
+}
+
+bool SameFile(const FileStamp& stamp, const struct stat& status) {
+  return S_ISREG(status.st_mode) && stamp.device == status.st_dev && stamp.inode == status.st_ino &&
+         stamp.size == status.st_size && SameTime(stamp.modified, status.st_mtim) &&
+         SameTime(stamp.changed, status.st_ctim);
+}
+
+// One folder as last listed: its stamp, taken just before the listing,
+// whether its times were settled then, and its data.
+struct KeptFolder {
+  std::string folder;
+  FolderStamp stamp;
+  bool settled;
+  std::shared_ptr<const FolderData> data;
+};
+
 // The parsed folders of recent opens, newest first.
 std::mutex g_cacheMutex;
-std::vector<std::pair<std::string, std::shared_ptr<const FolderData>>> g_cache;
+std::vector<KeptFolder> g_cache;
 constexpr std::size_t kCachedFolders = 4;
 
-std::shared_ptr<const FolderData> CachedFolder(const std::string& folder,
-                                               const std::vector<FileStamp>& stamps) {
-  std::lock_guard<std::mutex> hold(g_cacheMutex);
+// The kept entry of `folder`, moved to the front; null when there is none.
+// Called with g_cacheMutex held.
+KeptFolder* FindKept(std::string_view folder) {
   for (std::size_t i = 0; i < g_cache.size(); ++i) {
-    if (g_cache[i].first != folder) continue;
-    if (!g_cache[i].second->trusted || g_cache[i].second->stamps != stamps) return nullptr;
+    if (g_cache[i].folder != folder) continue;
     std::rotate(g_cache.begin(), g_cache.begin() + static_cast<std::ptrdiff_t>(i),
                 g_cache.begin() + static_cast<std::ptrdiff_t>(i) + 1);
-    return g_cache.front().second;
+    return &g_cache.front();
   }
   return nullptr;
 }
 
-void KeepFolder(const std::string& folder, std::shared_ptr<const FolderData> data) {
-  std::lock_guard<std::mutex> hold(g_cacheMutex);
-  for (std::size_t i = 0; i < g_cache.size(); ++i) {
-    if (g_cache[i].first == folder) {
-      g_cache.erase(g_cache.begin() + static_cast<std::ptrdiff_t>(i));
+// The kept data of the folder `path` (of `length` bytes, in a buffer of
+// `room`) when it holds the same names as at its last listing, as its stamp
+// `stamp` shows, and each of its store files the same stamp: one stat per
+// file and nothing allocated. Null otherwise, or when that listing or read
+// came too soon after a change for the times to tell.
+std::shared_ptr<const FolderData> UnchangedFolder(char* path, std::size_t length, std::size_t room,
+                                                  const FolderStamp& stamp) {
+  std::shared_ptr<const FolderData> data;
+  {
+    std::lock_guard<std::mutex> hold(g_cacheMutex);
+    const KeptFolder* kept = FindKept(std::string_view(path, length));
+    if (kept == nullptr || !kept->settled || !(kept->stamp == stamp) || !kept->data->trusted)
+      return nullptr;
+    data = kept->data;
+  }
+  path[length] = '/';
+  for (const FileStamp& file : data->stamps) {
+    struct stat status;
+    if (length + 1 + file.name.size() >= room) {
+      data = nullptr;
+      break;
+    }
+    std::memcpy(path + length + 1, file.name.c_str(), file.name.size() + 1);
+    if (::stat(path, &status) != 0 || !SameFile(file, status)) {
+      data = nullptr;
       break;
     }
   }
-  if (g_cache.size() == kCachedFolders) g_cache.pop_back();
-  g_cache.insert(g_cache.begin(), std::make_pair(folder, std::move(data)));
+  path[length] = '\0';
+  return data;
+}
+
+// The kept data of `folder` when its files' stamps are `stamps`.
+std::shared_ptr<const FolderData> SameFolder(const std::string& folder,
+                                             const std::vector<FileStamp>& stamps) {
+  std::lock_guard<std::mutex> hold(g_cacheMutex);
+  const KeptFolder* kept = FindKept(folder);
+  if (kept == nullptr || !kept->data->trusted || kept->data->stamps != stamps) return nullptr;
+  return kept->data;
+}
+
+void KeepFolder(const std::string& folder, const FolderStamp& stamp, bool settled,
+                std::shared_ptr<const FolderData> data) {
+  std::lock_guard<std::mutex> hold(g_cacheMutex);
+  KeptFolder* kept = FindKept(folder);
+  if (kept == nullptr) {
+    if (g_cache.size() == kCachedFolders) g_cache.pop_back();
+    g_cache.insert(g_cache.begin(), KeptFolder{folder, stamp, settled, nullptr});
+    kept = &g_cache.front();
+  }
+  kept->stamp = stamp;
+  kept->settled = settled;
+  kept->data = std::move(data);
 }
 
 }  // namespace
@@ -254,20 +331,42 @@ std::int32_t ReadWholeFile(const std::string& path, std::unique_ptr<unsigned cha
 std::int32_t CurrentFolder(RootId root, std::shared_ptr<const FolderData>& data, bool& fresh) {
   data = nullptr;
   fresh = false;
-  const std::string folder = FolderOf(root);
-  if (folder.empty()) return kErrorSuccess;
+  // The folder's path, and room for a file's name after it.
+  char path[PATH_MAX];
+  const std::size_t length = FolderOf(root, path, sizeof path);
+  if (length == 0) return kErrorSuccess;
+  if (length >= sizeof path) return kErrorAccessDenied;  // too long to be opened
+  // A missing folder costs this one call, and holds no keys.
+  struct stat status;
+  if (::stat(path, &status) != 0)
+    return (errno == ENOENT || errno == ENOTDIR) ? kErrorSuccess : kErrorAccessDenied;
+  if (!S_ISDIR(status.st_mode)) return kErrorSuccess;
+  const FolderStamp stamp = FolderStampOf(status);
+  data = UnchangedFolder(path, length, sizeof path, stamp);
+  // The user's files read in the ANSI code page follow the machine folder's.
+  const auto followsMachine = [&] {
+    return !data->hasAnsi || root != kCurrentUser || data->ansiCodePage == MachineCodePage();
+  };
+  if (data != nullptr && followsMachine()) return kErrorSuccess;
+
+  // Listed again; the data is read again only when a file's stamp changed.
+  struct timespec now;
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const bool settled = stamp.modified.tv_sec < now.tv_sec - kSettleSeconds &&
+                       stamp.changed.tv_sec < now.tv_sec - kSettleSeconds;
+  const std::string folder(path, length);
   std::vector<FileStamp> stamps;
   if (const std::int32_t listed = ListFolder(folder, stamps)) return listed;
-  data = CachedFolder(folder, stamps);
-  // The user's files read in the ANSI code page follow the machine folder's.
-  if (data != nullptr && data->hasAnsi && root == kCurrentUser &&
-      data->ansiCodePage != MachineCodePage())
-    data = nullptr;
-  if (data != nullptr) return kErrorSuccess;
+  data = SameFolder(folder, stamps);
+  if (data != nullptr && !followsMachine()) data = nullptr;
+  if (data != nullptr) {
+    KeepFolder(folder, stamp, settled, data);
+    return kErrorSuccess;
+  }
   auto read = std::make_shared<FolderData>();
   read->stamps = std::move(stamps);
   if (const std::int32_t failed = ReadFolder(folder, root, *read)) return failed;
-  KeepFolder(folder, read);
+  KeepFolder(folder, stamp, settled, read);
   data = std::move(read);
   fresh = true;
   return kErrorSuccess;

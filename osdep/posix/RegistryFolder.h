@@ -23,6 +23,10 @@ namespace tl::kestrel::platform::store {
 
 // The folder that keeps `root`; empty when there is none (no home folder).
 std::string FolderOf(RootId root);
+// The same into `buffer` of `size` bytes, terminated, without allocating
+// (but for a process without HOME): its length, 0 for none; a length of
+// `size` or more tells that it did not fit (the buffer holds its start).
+std::size_t FolderOf(RootId root, char* buffer, std::size_t size);
 // The root's name as key lines write it.
 const char* RootText(RootId root);
 // The roots a file of the folder of `root` may name.

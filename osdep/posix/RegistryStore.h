@@ -6,11 +6,15 @@
 // begin with "." are skipped: editors' and our own temporary files). All files
 // of a folder are read in byte order of their names and their keys merged; a
 // value given twice (in one file or in two) takes the later definition. A key
-// exists when a key line names it or any key below it. Every key open lists
-// the folder and compares each file's stamp (device, inode, size, change and
-// modification times) with those of the last read; only a difference, or a
-// file changed less than two seconds before that read, reads the files again.
-// An opened key keeps the values it had when it was opened.
+// exists when a key line names it or any key below it. Every key open
+// compares the folder's stamp (device, inode, change and modification times)
+// and each file's (the same and the size) with those of the last listing and
+// read; the folder is listed again only when its own stamp differs (a name
+// added, removed or renamed) or it had changed less than two seconds before
+// that listing, and the files are read again only when a file's stamp
+// differs or it had changed less than two seconds before that read. A
+// missing folder costs one failed stat and holds no keys. An opened key keeps
+// the values it had when it was opened.
 //   machine folder: /etc/tessaline/            HKEY_LOCAL_MACHINE, HKEY_CLASSES_ROOT, HKEY_USERS
 //   user folder:    $XDG_CONFIG_HOME/tessaline/ (default ~/.config/tessaline/)   HKEY_CURRENT_USER
 // TESSALINE_REGISTRY_ROOT, when set and not empty, relocates both to

@@ -87,10 +87,9 @@ std::string Utf16LeToNarrow(const std::vector<unsigned char>& bytes) {
   return narrow;
 }
 
-// Splits a key path at its backslashes, ignoring one trailing backslash.
+// Splits a key path that CheckPath accepted at its backslashes.
 std::vector<std::string_view> SplitPath(std::string_view path) {
   std::vector<std::string_view> parts;
-  if (!path.empty() && path.back() == '\\') path.remove_suffix(1);
   if (path.empty()) return parts;
   std::size_t start = 0;
   while (true) {
@@ -133,30 +132,48 @@ class ValueSink : public store::ParseSink {
 };
 
 // Finds the key `path` (parts joined by single backslashes) of `root`:
-// whether it exists, and the values it holds.
-std::int32_t LoadKey(RootId root, const std::vector<std::string_view>& parts, bool& exists,
-                     StoreKey& key) {
-  exists = parts.empty();
+// whether it exists, and the values it holds in `key` (made here, when the
+// key exists).
+std::int32_t LoadKey(RootId root, std::string_view path, bool& exists,
+                     std::unique_ptr<StoreKey>& key) {
+  key.reset();
+  exists = path.empty();
   std::shared_ptr<const store::FolderData> data;
   bool fresh = false;
   if (const std::int32_t failed = store::CurrentFolder(root, data, fresh)) return failed;
-  if (data == nullptr) return kErrorSuccess;
-  std::string path;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i != 0) path += '\\';
-    path.append(parts[i].data(), parts[i].size());
+  if (data != nullptr) {
+    // Data read for this open is searched once, line by line; data kept from
+    // an earlier read is searched through its index.
+    key = std::make_unique<StoreKey>();
+    ValueSink sink(*key);
+    bool parsed = true;
+    if (data->Lookup(root, path, fresh, [&](std::uint32_t file, std::uint32_t offset) {
+          if (parsed)
+            parsed = store::ParseRegistrySection(data->texts[file], offset, sink,
+                                                 data->ansiCodePage, data->ansi[file]);
+        }))
+      exists = true;
+    if (!parsed) return kErrorBadDatabase;
   }
-  // Data read for this open is searched once, line by line; data kept from
-  // an earlier read is searched through its index.
-  ValueSink sink(key);
-  bool parsed = true;
-  if (data->Lookup(root, path, fresh, [&](std::uint32_t file, std::uint32_t offset) {
-        if (parsed)
-          parsed = store::ParseRegistrySection(data->texts[file], offset, sink, data->ansiCodePage,
-                                               data->ansi[file]);
-      }))
-    exists = true;
-  return parsed ? kErrorSuccess : kErrorBadDatabase;
+  if (exists && key == nullptr) key = std::make_unique<StoreKey>();
+  return kErrorSuccess;
+}
+
+// Checks a key path as the registry does, without copying it: 0 for a path
+// that names a key, with one trailing backslash left out of `path`.
+std::int32_t CheckPath(std::string_view& path) {
+  if (!path.empty() && path[0] == '\\') return kErrorBadPathname;
+  if (!path.empty() && path.back() == '\\') path.remove_suffix(1);
+  // No empty part: no backslash at either end, none after another.
+  if (!path.empty() && (path.back() == '\\' || path.find("\\\\") != std::string_view::npos))
+    return kErrorInvalidParameter;
+  return kErrorSuccess;
+}
+
+bool IsAscii(const char* text) {
+  for (; *text != '\0'; ++text)
+    if (static_cast<unsigned char>(*text) >= 0x80) return false;
+  return true;
 }
 
 std::int32_t OpenOrCreate(RegistryHandle root, const char* path, std::uint32_t access,
@@ -166,23 +183,25 @@ std::int32_t OpenOrCreate(RegistryHandle root, const char* path, std::uint32_t a
   RootId rootId;
   if (!IsPredefined(root, rootId)) return kErrorInvalidHandle;
   try {
-    const std::string utf8 = NarrowToUtf8(path);
-    if (!utf8.empty() && utf8[0] == '\\') return kErrorBadPathname;
-    const std::vector<std::string_view> parts = SplitPath(utf8);
-    for (const std::string_view& part : parts)
-      if (part.empty()) return kErrorInvalidParameter;
-    auto key = std::make_unique<StoreKey>();
+    // ASCII is the same in UTF-8: only other paths are converted.
+    std::string converted;
+    std::string_view utf8(path);
+    if (!IsAscii(path)) {
+      converted = NarrowToUtf8(path);
+      utf8 = converted;
+    }
+    if (const std::int32_t refused = CheckPath(utf8)) return refused;
+    std::unique_ptr<StoreKey> key;
     bool exists = false;
-    if (const std::int32_t loaded = LoadKey(rootId, parts, exists, *key)) return loaded;
+    if (const std::int32_t loaded = LoadKey(rootId, utf8, exists, key)) return loaded;
     if (!exists) {
       if (!create) return kErrorFileNotFound;
       // Another process may create it meanwhile: the store reads the
       // folder again under the lock that creating a key takes.
-      const std::int32_t persisted = store::PersistKey(rootId, parts, [&](bool& now) {
-        key = std::make_unique<StoreKey>();
-        return LoadKey(rootId, parts, now, *key);
-      });
+      const std::int32_t persisted = store::PersistKey(
+          rootId, SplitPath(utf8), [&](bool& now) { return LoadKey(rootId, utf8, now, key); });
       if (persisted != kErrorSuccess) return persisted;
+      if (key == nullptr) key = std::make_unique<StoreKey>();
     }
     if ((access & (kKeySetValue | kKeyCreateSubKey)) != 0 &&
         ::access(store::FolderOf(rootId).c_str(), W_OK) != 0)

@@ -9,7 +9,11 @@
 #endif
 
 #include <algorithm>
+#include <cstdio>
+#include <iterator>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "OsServicesSupport.h"
@@ -486,6 +490,113 @@ TEST_F(RegKeyTest, ChangedFilesAreReadAgain) {
   EXPECT_EQ(5u, mode());
   ASSERT_EQ(0, unlink((MachineFolder() + "/zz.reg").c_str()));
   EXPECT_EQ(2u, mode());
+}
+#endif
+
+#ifndef _WIN32
+// The release-assertion mode a store file sets, padded to one size.
+std::string ModeFile(int mode) {
+  char value[16];
+  std::snprintf(value, sizeof value, "%08x", mode);
+  return std::string(kHeader5) +
+         "[HKEY_LOCAL_MACHINE\\Software\\Tessaline\\Common\\Kestrel Shared]\r\n"
+         "\"ShowReleaseAsserts\"=dword:" +
+         value + "\r\n";
+}
+
+// The mode as the store has it now; -1 when the key is missing.
+long long ModeNow() {
+  try {
+    RegKey key = OpenShared();
+    return key.QueryDWORD(Wide("ShowReleaseAsserts"));
+  } catch (const WinError& error) {
+    EXPECT_EQ(2, error.GetOSErrorCode());
+    return -1;
+  }
+}
+
+// A file rewritten in place with the same size at once, within the same
+// second as the read before (file times may be too coarse to tell).
+TEST_F(RegKeyTest, FileRewrittenAtOnceWithTheSameSizeIsReadAgain) {
+  const std::string path = MachineFolder() + "/settings.reg";
+  testsupport::WriteBytes(path, ModeFile(3));
+  EXPECT_EQ(3, ModeNow());
+  testsupport::WriteBytes(path, ModeFile(4));
+  EXPECT_EQ(4, ModeNow());
+}
+
+// While a folder and its files have settled, an open looks at the folder's
+// own stamp and each file's before it lists the folder again: every change
+// of its names, and the folder going or coming, shows at the next open.
+TEST(RegKeyFolderTest, ChangesToSettledFoldersAreSeen) {
+  struct Case {
+    const char* change;
+    std::vector<std::pair<const char*, int>> files;  // none: no folder at first
+    void (*apply)(const std::string& folder);
+    long long before;
+    long long after;
+  };
+  const Case cases[] = {
+      {"a file added",
+       {{"a.reg", 2}},
+       [](const std::string& folder) { testsupport::WriteBytes(folder + "/b.reg", ModeFile(5)); },
+       2,
+       5},
+      {"a file removed",
+       {{"a.reg", 2}, {"b.reg", 5}},
+       [](const std::string& folder) { EXPECT_EQ(0, unlink((folder + "/b.reg").c_str())); },
+       5,
+       2},
+      {"a file renamed out of the store",
+       {{"a.reg", 2}, {"b.reg", 5}},
+       [](const std::string& folder) {
+         EXPECT_EQ(0, rename((folder + "/b.reg").c_str(), (folder + "/b.reg~").c_str()));
+       },
+       5,
+       2},
+      {"a file renamed into the store",
+       {{"a.reg", 2}},
+       [](const std::string& folder) {
+         testsupport::WriteBytes(folder + "/.b.reg", ModeFile(6));
+         EXPECT_EQ(0, rename((folder + "/.b.reg").c_str(), (folder + "/b.reg").c_str()));
+       },
+       2,
+       6},
+      {"the folder removed",
+       {{"a.reg", 2}},
+       [](const std::string& folder) {
+         EXPECT_EQ(0, unlink((folder + "/a.reg").c_str()));
+         EXPECT_EQ(0, rmdir(folder.c_str()));
+       },
+       2,
+       -1},
+      {"the folder created",
+       {},
+       [](const std::string& folder) {
+         EXPECT_EQ(0, mkdir(folder.c_str(), 0755));
+         testsupport::WriteBytes(folder + "/a.reg", ModeFile(7));
+       },
+       -1,
+       7},
+  };
+  std::vector<std::unique_ptr<TempFolder>> roots;
+  for (const Case& c : cases) {
+    roots.push_back(std::make_unique<TempFolder>());
+    if (c.files.empty()) continue;
+    const std::string machine = *roots.back() / "machine";
+    ASSERT_EQ(0, mkdir(machine.c_str(), 0755));
+    for (const auto& [name, mode] : c.files)
+      testsupport::WriteBytes(machine + "/" + name, ModeFile(mode));
+  }
+  sleep(3);  // settled: the store trusts the folders' and files' stamps
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].change);
+    ScopedEnvironment root("TESSALINE_REGISTRY_ROOT", roots[i]->path().c_str());
+    EXPECT_EQ(cases[i].before, ModeNow());
+    EXPECT_EQ(cases[i].before, ModeNow());
+    cases[i].apply(*roots[i] / "machine");
+    EXPECT_EQ(cases[i].after, ModeNow());
+  }
 }
 #endif
 
