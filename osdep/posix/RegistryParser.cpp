@@ -237,13 +237,9 @@ class Parser {
   std::size_t Offset(const char* p) const { return static_cast<std::size_t>(p - m_begin); }
 
   // The first line break at or after `p`, or the end of the text.
-  const char* LineBreak(const char* p) {
-    return m_begin + m_marks.Next(TextMarks::kLineBreaks, Offset(p));
-  }
+  const char* LineBreak(const char* p) { return m_marks.Next(TextMarks::kLineBreaks, p); }
   // The first quote, backslash or line break at or after `p`.
-  const char* TextStop(const char* p) {
-    return m_begin + m_marks.Next(TextMarks::kTextStops, Offset(p));
-  }
+  const char* TextStop(const char* p) { return m_marks.Next(TextMarks::kTextStops, p); }
   // Where the line holding `p` ends, without its line break.
   const char* LineEnd(const char* p) {
     const char* newline = LineBreak(p);
@@ -510,8 +506,12 @@ class Parser {
       return false;
     }
     const char* const end = m_end;
-    const char* p = SkipSpaces(m_p, end);
-    if (p == end || *p != '=') return FailAt("value name without =", p);
+    // Mostly the = follows the name at once; spaces are looked for after.
+    const char* p = m_p;
+    if (p == end || *p != '=') {
+      p = SkipSpaces(p, end);
+      if (p == end || *p != '=') return FailAt("value name without =", p);
+    }
     p = SkipSpaces(p + 1, end);
     if (p == end) return FailAt("value without data", p);
     m_p = p;

@@ -88,6 +88,7 @@ TextMarks::TextMarks(const char* text, std::size_t size, std::size_t from, Path 
     : m_text(text),
       m_size(size),
       m_base(std::min(from, size)),
+      m_first(text + m_base),
       m_scanned(std::min(from, size)),
       m_path(path) {}
 

@@ -49,22 +49,27 @@ class TextMarks {
   // Scans the whole text now; true when it is ASCII without NUL.
   bool ScanAll();
 
-  // The offset of the first mark of `kind` at or after `from` (not before
-  // the offset the marks start at), or the text's size when there is none.
-  std::size_t Next(Kind kind, std::size_t from) {
-    const std::size_t offset = from - m_base;
+  // The first mark of `kind` at or after `at`, a place in the text not
+  // before the offset the marks start at; else the text's end. Places, not
+  // offsets, so that the grammar's steps need no conversion.
+  const char* Next(Kind kind, const char* at) {
+    const auto offset = static_cast<std::size_t>(at - m_first);
     const std::size_t block = offset / 64;
     if (block < m_blocks) {
       const std::uint64_t bits = m_words[kKinds * block + kind] >> (offset % 64);
-      if (bits != 0) return from + static_cast<std::size_t>(__builtin_ctzll(bits));
+      if (bits != 0) return at + __builtin_ctzll(bits);
       // Mostly in the next block (a line or a name is short).
       if (block + 1 < m_blocks) {
         const std::uint64_t next = m_words[kKinds * (block + 1) + kind];
-        if (next != 0)
-          return m_base + (block + 1) * 64 + static_cast<std::size_t>(__builtin_ctzll(next));
+        if (next != 0) return m_first + (block + 1) * 64 + __builtin_ctzll(next);
       }
     }
-    return NextAfter(kind, from);
+    return m_text + NextAfter(kind, static_cast<std::size_t>(at - m_text));
+  }
+  // The same by offsets: of the first mark at or after `from`, or the
+  // text's size.
+  std::size_t Next(Kind kind, std::size_t from) {
+    return static_cast<std::size_t>(Next(kind, m_text + from) - m_text);
   }
 
   // The marks of `kind` of the 64 bytes from offset base() + 64 * block: bit
@@ -88,6 +93,7 @@ class TextMarks {
   const char* m_text;
   std::size_t m_size;
   std::size_t m_base;     // the offset of the first block
+  const char* m_first;    // m_text + m_base
   std::size_t m_scanned;  // the offset up to which the text is scanned
   Path m_path;
   bool m_plain = true;
@@ -156,7 +162,9 @@ inline std::size_t HexPairRun(const char* p, const char* end, const char* readab
       auto run = static_cast<std::size_t>(__builtin_ctz(~good));
       const auto left = static_cast<std::size_t>(end - at);
       if (run > left) run = left;
-      return static_cast<std::size_t>(at - p) + run / 3 * 3;
+      // Whole groups of the run (at most 16 bytes), without a division.
+      constexpr unsigned char kWhole[17] = {0, 0, 0, 3, 3, 3, 6, 6, 6, 9, 9, 9, 12, 12, 12, 15, 15};
+      return static_cast<std::size_t>(at - p) + kWhole[run];
     }
   }
 #endif
