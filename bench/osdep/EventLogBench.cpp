@@ -126,64 +126,65 @@ void BM_WriteEntry_NoTimeText(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteEntry_NoTimeText);
 
-// The floor: the old row's prefix, the new row and the counters, written at
-// the same offsets of the same ring with one positioned write each.
-void BM_WriteEntryFloor_RawSyscalls(benchmark::State& state) {
-  const std::string path = PathOf("floor.html");
-  RemoveWhenDone done{path};
-  const std::vector<char> file = NewLogBytes(1000);
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
-  if (fd < 0) std::abort();
-  WriteWhole(fd, file.data(), file.size());
-  char row[fmt::kRowSize];
-  fmt::MakeBlankRow(row);
-  std::memcpy(row, fmt::kLatestPrefix, fmt::kPrefixSize);
-  fmt::PutCell(row, fmt::kTimeCell, "12/30/2026 4:40:28.123 AM");
-  fmt::PutCell(row, fmt::kDescriptionCell,
-               "Initial value page does not support current data type.");
-  char counters[fmt::kCountersSize];
-  std::uint32_t latest = 1000;
-  std::uint32_t used = 0;
-  for (auto _ : state) {
-    ::pwrite(fd, fmt::kPlainPrefix, fmt::kPrefixSize, static_cast<off_t>(fmt::RowOffset(latest)));
-    latest = latest == 1000 ? 1 : latest + 1;
-    if (used < 1000) ++used;
-    ::pwrite(fd, row, sizeof row, static_cast<off_t>(fmt::RowOffset(latest)));
-    fmt::MakeCounters(counters, used, latest, 1000);
-    ::pwrite(fd, counters, sizeof counters, 0);
+// The floors' ring: a log file of 1000 rows and an entry's row, written as
+// an entry writes them: the old row's prefix, the new row and the counters,
+// at the same offsets with one positioned write each.
+class FloorRing {
+ public:
+  explicit FloorRing(const std::string& path) : m_done{path} {
+    const std::vector<char> file = NewLogBytes(1000);
+    m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    if (m_fd < 0) std::abort();
+    WriteWhole(m_fd, file.data(), file.size());
+    fmt::MakeBlankRow(m_row);
+    std::memcpy(m_row, fmt::kLatestPrefix, fmt::kPrefixSize);
+    SetTime("12/30/2026 4:40:28.123 AM");
+    fmt::PutCell(m_row, fmt::kDescriptionCell,
+                 "Initial value page does not support current data type.");
   }
-  ::close(fd);
+  ~FloorRing() { ::close(m_fd); }
+  FloorRing(const FloorRing&) = delete;
+  FloorRing& operator=(const FloorRing&) = delete;
+
+  int fd() const { return m_fd; }
+  void SetTime(const char* text) { fmt::PutCell(m_row, fmt::kTimeCell, text); }
+  void ReadCounters() { ::pread(m_fd, m_counters, sizeof m_counters, 0); }
+
+  void Write() {
+    ::pwrite(m_fd, fmt::kPlainPrefix, fmt::kPrefixSize,
+             static_cast<off_t>(fmt::RowOffset(m_latest)));
+    m_latest = m_latest == 1000 ? 1 : m_latest + 1;
+    if (m_used < 1000) ++m_used;
+    ::pwrite(m_fd, m_row, sizeof m_row, static_cast<off_t>(fmt::RowOffset(m_latest)));
+    fmt::MakeCounters(m_counters, m_used, m_latest, 1000);
+    ::pwrite(m_fd, m_counters, sizeof m_counters, 0);
+  }
+
+ private:
+  RemoveWhenDone m_done;
+  int m_fd = -1;
+  char m_row[fmt::kRowSize];
+  char m_counters[fmt::kCountersSize];
+  std::uint32_t m_latest = 1000;
+  std::uint32_t m_used = 0;
+};
+
+// The floor: the entry's bytes alone.
+void BM_WriteEntryFloor_RawSyscalls(benchmark::State& state) {
+  FloorRing ring(PathOf("floor.html"));
+  for (auto _ : state) ring.Write();
 }
 BENCHMARK(BM_WriteEntryFloor_RawSyscalls);
 
 // The same floor with the row's time text made as WriteEntry makes it.
 void BM_WriteEntryFloor_RawSyscallsAndTimeText(benchmark::State& state) {
-  const std::string path = PathOf("floor-time.html");
-  RemoveWhenDone done{path};
-  const std::vector<char> file = NewLogBytes(1000);
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
-  if (fd < 0) std::abort();
-  WriteWhole(fd, file.data(), file.size());
-  char row[fmt::kRowSize];
-  fmt::MakeBlankRow(row);
-  std::memcpy(row, fmt::kLatestPrefix, fmt::kPrefixSize);
-  fmt::PutCell(row, fmt::kDescriptionCell,
-               "Initial value page does not support current data type.");
-  char counters[fmt::kCountersSize];
-  std::uint32_t latest = 1000;
-  std::uint32_t used = 0;
+  FloorRing ring(PathOf("floor-time.html"));
   for (auto _ : state) {
     const tl::kestrel::DLLString time(tl::kestrel::osdep::AbsTimeToString(
         AbsTime::Now(), nullptr, nullptr, 3, tl::kestrel::osdep::kZoneLocal, false, nullptr));
-    fmt::PutCell(row, fmt::kTimeCell, time.c_str());
-    ::pwrite(fd, fmt::kPlainPrefix, fmt::kPrefixSize, static_cast<off_t>(fmt::RowOffset(latest)));
-    latest = latest == 1000 ? 1 : latest + 1;
-    if (used < 1000) ++used;
-    ::pwrite(fd, row, sizeof row, static_cast<off_t>(fmt::RowOffset(latest)));
-    fmt::MakeCounters(counters, used, latest, 1000);
-    ::pwrite(fd, counters, sizeof counters, 0);
+    ring.SetTime(time.c_str());
+    ring.Write();
   }
-  ::close(fd);
 }
 BENCHMARK(BM_WriteEntryFloor_RawSyscallsAndTimeText);
 
@@ -206,37 +207,17 @@ BENCHMARK(BM_FileLockAndUnlock);
 // The raw floor with the lock and the counter read added: what an entry
 // cannot do without.
 void BM_WriteEntryFloor_RawSyscallsLockAndCounterRead(benchmark::State& state) {
-  const std::string path = PathOf("floor-lock.html");
-  RemoveWhenDone done{path};
-  const std::vector<char> file = NewLogBytes(1000);
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
-  if (fd < 0) std::abort();
-  WriteWhole(fd, file.data(), file.size());
-  char row[fmt::kRowSize];
-  fmt::MakeBlankRow(row);
-  std::memcpy(row, fmt::kLatestPrefix, fmt::kPrefixSize);
-  fmt::PutCell(row, fmt::kTimeCell, "12/30/2026 4:40:28.123 AM");
-  fmt::PutCell(row, fmt::kDescriptionCell,
-               "Initial value page does not support current data type.");
-  char counters[fmt::kCountersSize];
-  std::uint32_t latest = 1000;
-  std::uint32_t used = 0;
+  FloorRing ring(PathOf("floor-lock.html"));
   for (auto _ : state) {
     struct flock lock {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
-    ::fcntl(fd, F_OFD_SETLKW, &lock);
-    ::pread(fd, counters, sizeof counters, 0);
-    ::pwrite(fd, fmt::kPlainPrefix, fmt::kPrefixSize, static_cast<off_t>(fmt::RowOffset(latest)));
-    latest = latest == 1000 ? 1 : latest + 1;
-    if (used < 1000) ++used;
-    ::pwrite(fd, row, sizeof row, static_cast<off_t>(fmt::RowOffset(latest)));
-    fmt::MakeCounters(counters, used, latest, 1000);
-    ::pwrite(fd, counters, sizeof counters, 0);
+    ::fcntl(ring.fd(), F_OFD_SETLKW, &lock);
+    ring.ReadCounters();
+    ring.Write();
     lock.l_type = F_UNLCK;
-    ::fcntl(fd, F_OFD_SETLK, &lock);
+    ::fcntl(ring.fd(), F_OFD_SETLK, &lock);
   }
-  ::close(fd);
 }
 BENCHMARK(BM_WriteEntryFloor_RawSyscallsLockAndCounterRead);
 
