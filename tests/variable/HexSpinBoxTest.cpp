@@ -242,13 +242,16 @@ TEST_F(HexSpinBoxTyping, FocusByTabSelectsTheDigits) {
   }
 }
 
-TEST_F(HexSpinBoxTyping, ContextMenuSelectAllSelectsTheDigits) {
+// Opens the box's context menu and chooses the first entry `pick` accepts;
+// false when there is none (the menu is closed then).
+template <typename Pick>
+bool ChooseFromContextMenu(QWidget* box, Pick pick) {
   bool chosen = false;
-  QTimer::singleShot(0, [&chosen] {
+  QTimer::singleShot(0, [&chosen, &pick] {
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     if (menu == nullptr) return;
     for (QAction* action : menu->actions()) {
-      if (action->shortcut() == QKeySequence(QKeySequence::SelectAll)) {
+      if (!chosen && action->isEnabled() && pick(action)) {
         menu->setActiveAction(action);
         chosen = true;
       }
@@ -262,10 +265,26 @@ TEST_F(HexSpinBoxTyping, ContextMenuSelectAllSelectsTheDigits) {
   const QPoint centre = box->rect().center();
   QContextMenuEvent event(QContextMenuEvent::Mouse, centre, box->mapToGlobal(centre));
   QApplication::sendEvent(box, &event);
-  ASSERT_TRUE(chosen);
+  return chosen;
+}
+
+TEST_F(HexSpinBoxTyping, ContextMenuSelectAllSelectsTheDigits) {
+  ASSERT_TRUE(ChooseFromContextMenu(box, [](QAction* action) {
+    return action->shortcut() == QKeySequence(QKeySequence::SelectAll);
+  }));
   EXPECT_EQ(line->selectedText(), QStringLiteral("0000001f"));
   QTest::keyClicks(box, QStringLiteral("beef"));
   EXPECT_EQ(box->text(), QStringLiteral("0xbeef"));
+}
+
+TEST_F(HexSpinBoxTyping, ContextMenuPasteOverTheDigits) {
+  QTest::keySequence(box, QKeySequence(QKeySequence::SelectAll));
+  QGuiApplication::clipboard()->setText(QStringLiteral("0x00C0FFEE"));
+  ASSERT_TRUE(ChooseFromContextMenu(box, [](QAction* action) {
+    return action->text().section(QLatin1Char('\t'), 0, 0) == QLineEdit::tr("&Paste");
+  }));
+  EXPECT_EQ(box->text(), QStringLiteral("0x00C0FFEE"));
+  EXPECT_EQ(box->value(), 0x00C0FFEEu);
 }
 
 TEST_F(HexSpinBoxTyping, NoStepping) {

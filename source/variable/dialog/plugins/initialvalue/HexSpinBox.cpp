@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 
 namespace tl::variable::dialog::plugins {
@@ -64,15 +65,19 @@ void HexSpinBox::keyPressEvent(QKeyEvent* event) {
     return;
   }
   if (event == QKeySequence::Paste && !isReadOnly()) {
-    QLineEdit* line = lineEdit();
-    QString pasted = QGuiApplication::clipboard()->text();
-    const int at = line->hasSelectedText() ? line->selectionStart() : line->cursorPosition();
-    if (at >= kPrefix.size() && pasted.startsWith(kPrefix)) pasted.remove(0, kPrefix.size());
-    line->insert(pasted);
+    PasteClipboard();
     event->accept();
     return;
   }
   QAbstractSpinBox::keyPressEvent(event);
+}
+
+void HexSpinBox::PasteClipboard() {
+  QLineEdit* line = lineEdit();
+  QString pasted = QGuiApplication::clipboard()->text();
+  const int at = line->hasSelectedText() ? line->selectionStart() : line->cursorPosition();
+  if (at >= kPrefix.size() && pasted.startsWith(kPrefix)) pasted.remove(0, kPrefix.size());
+  line->insert(pasted);
 }
 
 void HexSpinBox::focusInEvent(QFocusEvent* event) {
@@ -83,11 +88,27 @@ void HexSpinBox::focusInEvent(QFocusEvent* event) {
 }
 
 void HexSpinBox::contextMenuEvent(QContextMenuEvent* event) {
-  const QPointer<HexSpinBox> self(this);
-  QAbstractSpinBox::contextMenuEvent(event);
-  if (self == nullptr) return;  // closed with the menu open
   QLineEdit* line = lineEdit();
-  if (line->hasSelectedText() && line->selectedText() == line->text()) SelectDigits();
+  const QPointer<QMenu> menu = line->createStandardContextMenu();
+  if (menu == nullptr) return;
+  // The entries are known by their labels, translated as the line edit
+  // translates them (the label ends at a tab, before the shortcut's text).
+  const QString paste = QLineEdit::tr("&Paste");
+  const QString selectAll = QLineEdit::tr("Select All");
+  for (QAction* action : menu->actions()) {
+    const QString label = action->text().section(QLatin1Char('\t'), 0, 0);
+    if (label == paste) {
+      QObject::disconnect(action, nullptr, line, nullptr);
+      connect(action, &QAction::triggered, this, &HexSpinBox::PasteClipboard);
+    } else if (label == selectAll) {
+      QObject::disconnect(action, nullptr, line, nullptr);
+      action->setShortcut(QKeySequence::SelectAll);
+      connect(action, &QAction::triggered, this, &HexSpinBox::SelectDigits);
+    }
+  }
+  menu->exec(event->globalPos());
+  delete menu;  // null when the box went with the menu open
+  event->accept();
 }
 
 }  // namespace tl::variable::dialog::plugins

@@ -35,11 +35,15 @@ class HexSpinBox : public QAbstractSpinBox {
   void keyPressEvent(QKeyEvent* event) override;
   // Focus by Tab or Backtab selects the digits, as select all does.
   void focusInEvent(QFocusEvent* event) override;
-  // The context menu's Select All selects the digits too.
+  // The line edit's own context menu, whose Select All and Paste do what
+  // the keys do; it has no step entries, as there is no stepping.
   void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   void SelectDigits();
+  // Inserts the clipboard's text over the selection or at the cursor,
+  // without its "0x" when it lands after the prefix.
+  void PasteClipboard();
 };
 
 }  // namespace tl::variable::dialog::plugins
