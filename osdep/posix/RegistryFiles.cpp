@@ -85,7 +85,7 @@ class KeyLineSink : public ParseSink {
       : m_text(text), m_file(file), m_lines(lines), m_codePage(codePage) {}
 
   bool OnKey(RootId root, std::string_view path) override {
-    m_lines.push_back(KeyLine{m_file, Offset(path), static_cast<std::uint32_t>(path.size()), root});
+    Note(root, path, false);
     // Values are read when their key is opened, but for the code page's. A
     // name shorter in bytes cannot fold into its key: folding keeps the
     // number of characters, and the key's are all ASCII.
@@ -100,8 +100,7 @@ class KeyLineSink : public ParseSink {
   }
 
   void OnDeleteKey(RootId root, std::string_view path) override {
-    m_lines.push_back(
-        KeyLine{m_file, Offset(path), static_cast<std::uint32_t>(path.size()), root, true});
+    Note(root, path, true);
     m_inCodePage = false;
     // Deleting the code-page key or a key above it.
     const std::string_view key(kCodePageKey);
@@ -116,6 +115,18 @@ class KeyLineSink : public ParseSink {
   }
 
  private:
+  // The line is written field by field where it stays: built aside and
+  // copied, its last bytes were stored apart and loaded as one word, which
+  // stalls the load.
+  void Note(RootId root, std::string_view path, bool deletes) {
+    KeyLine& line = m_lines.emplace_back();
+    line.file = m_file;
+    line.offset = Offset(path);
+    line.length = static_cast<std::uint32_t>(path.size());
+    line.root = root;
+    line.deletes = deletes;
+  }
+
   std::uint32_t Offset(std::string_view path) const {
     return static_cast<std::uint32_t>(path.data() - m_text.data());
   }
@@ -156,7 +167,11 @@ std::int32_t ReadFolder(const std::string& folder, RootId root, FolderData& data
       return read;
     if (stamp.modified.tv_sec >= settled || stamp.changed.tv_sec >= settled) data.trusted = false;
   }
+  // Room for a key line every 128 bytes, more than a file mostly holds, so
+  // that the lines are rarely moved while they grow; the room goes once
+  // they are joined below.
   std::vector<std::vector<KeyLine>> lines(count);
+  for (std::size_t i = 0; i < count; ++i) lines[i].reserve(sizes[i] / 128);
   std::uint32_t codePage = 0;
   const bool machine = root != kCurrentUser;
   for (std::size_t i = 0; i < count; ++i) {
@@ -181,6 +196,9 @@ std::int32_t ReadFolder(const std::string& folder, RootId root, FolderData& data
                                   data.transcoded[i], data.texts[i], data.ansiCodePage))
       return kErrorBadDatabase;
   }
+  std::size_t keyLines = 0;
+  for (const std::vector<KeyLine>& file : lines) keyLines += file.size();
+  data.keyLines.reserve(keyLines);
   for (const std::vector<KeyLine>& file : lines)
     data.keyLines.insert(data.keyLines.end(), file.begin(), file.end());
   return kErrorSuccess;
