@@ -8,6 +8,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define TL_SCAN_AVX2 1
+#endif
 
 namespace tl::kestrel::platform::store {
 namespace {
@@ -82,6 +86,47 @@ const unsigned char* Sse2Blocks(const unsigned char* p, const unsigned char* end
 }
 #endif
 
+#if defined(TL_SCAN_AVX2)
+// The same as Sse2Blocks, 32 bytes a compare.
+__attribute__((target("avx2"))) const unsigned char* Avx2Blocks(const unsigned char* p,
+                                                                const unsigned char* end,
+                                                                bool& plain, std::uint64_t* words) {
+  const __m256i newline = _mm256_set1_epi8('\n');
+  const __m256i quote = _mm256_set1_epi8('"');
+  const __m256i backslash = _mm256_set1_epi8('\\');
+  __m256i high = _mm256_setzero_si256();
+  __m256i low = _mm256_set1_epi8(static_cast<char>(0xFF));
+  for (; end - p >= 64; p += 64, words += TextMarks::kKinds) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    high = _mm256_or_si256(high, _mm256_or_si256(a, b));
+    low = _mm256_min_epu8(low, _mm256_min_epu8(a, b));
+    const __m256i linesA = _mm256_cmpeq_epi8(a, newline);
+    const __m256i linesB = _mm256_cmpeq_epi8(b, newline);
+    const __m256i stopsA = _mm256_or_si256(
+        linesA, _mm256_or_si256(_mm256_cmpeq_epi8(a, quote), _mm256_cmpeq_epi8(a, backslash)));
+    const __m256i stopsB = _mm256_or_si256(
+        linesB, _mm256_or_si256(_mm256_cmpeq_epi8(b, quote), _mm256_cmpeq_epi8(b, backslash)));
+    // Each mask taken as unsigned: 32 bits, no sign spread above them.
+    words[TextMarks::kLineBreaks] =
+        std::uint64_t{static_cast<unsigned>(_mm256_movemask_epi8(linesA))} |
+        std::uint64_t{static_cast<unsigned>(_mm256_movemask_epi8(linesB))} << 32;
+    words[TextMarks::kTextStops] =
+        std::uint64_t{static_cast<unsigned>(_mm256_movemask_epi8(stopsA))} |
+        std::uint64_t{static_cast<unsigned>(_mm256_movemask_epi8(stopsB))} << 32;
+  }
+  const __m256i bad = _mm256_or_si256(high, _mm256_cmpeq_epi8(low, _mm256_setzero_si256()));
+  if (_mm256_movemask_epi8(bad) != 0) plain = false;
+  return p;
+}
+
+// Whether the processor runs AVX2 code; asked once.
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2") != 0;
+  return has;
+}
+#endif
+
 }  // namespace
 
 TextMarks::TextMarks(const char* text, std::size_t size, std::size_t from, Path path) noexcept
@@ -100,8 +145,12 @@ void TextMarks::ScanMore() {
   std::uint64_t* words = m_words.data() + kKinds * m_blocks;
   const unsigned char* at = bytes + m_scanned;
 #if defined(__SSE2__)
-  if (m_path == Path::kFastest) {
-    const unsigned char* done = Sse2Blocks(at, bytes + end, m_plain, words);
+  if (m_path != Path::kPortable) {
+    const unsigned char* done =
+#if defined(TL_SCAN_AVX2)
+        m_path == Path::kFastest && HasAvx2() ? Avx2Blocks(at, bytes + end, m_plain, words) :
+#endif
+                                              Sse2Blocks(at, bytes + end, m_plain, words);
     words += kKinds * static_cast<std::size_t>((done - at) / 64);
     at = done;
   }

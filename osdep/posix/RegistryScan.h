@@ -18,9 +18,10 @@
 
 namespace tl::kestrel::platform::store {
 
-// Which code the scans run: SSE2 where the compiler has it, or the portable
-// path of the same result (which the tests compare with it).
-enum class ScanPath { kFastest, kPortable };
+// Which code the scans run: the fastest the processor has (AVX2 for the
+// marks, where the build can target it), SSE2 where the compiler has it, or
+// the portable path of the same result (which the tests compare with them).
+enum class ScanPath { kFastest, kSse2, kPortable };
 
 // The number of hex digits at the start of [p, end), counted up to 16. The
 // bytes up to `readable` (at least `end`) may be read.
@@ -132,7 +133,7 @@ inline unsigned HexGroupsOf16(const char* p) {
 inline std::size_t HexDigitRun(const char* p, const char* end, const char* readable,
                                ScanPath path) {
 #if defined(__SSE2__)
-  if (path == ScanPath::kFastest && readable - p >= 16) {
+  if (path != ScanPath::kPortable && readable - p >= 16) {
     const unsigned digits =
         scan::HexDigitsOf16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
     const auto run = static_cast<std::size_t>(__builtin_ctz(~digits));  // at most 16
@@ -150,7 +151,7 @@ inline std::size_t HexDigitRun(const char* p, const char* end, const char* reada
 inline std::size_t HexPairRun(const char* p, const char* end, const char* readable, ScanPath path) {
   const char* at = p;
 #if defined(__SSE2__)
-  if (path == ScanPath::kFastest) {
+  if (path != ScanPath::kPortable) {
     // Five whole groups at a time; then the groups of the last 16 bytes
     // read that lie before `end`.
     while (readable - at >= 16) {

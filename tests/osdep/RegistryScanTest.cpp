@@ -32,6 +32,15 @@ std::vector<std::string> Texts() {
     }
   }
   texts.push_back(std::string(100, 'a') + '\0' + "b");  // a NUL
+  // A NUL or a byte above 0x7F inside the whole blocks, at either end of a
+  // 32- or 16-byte compare.
+  for (std::size_t at : {0u, 15u, 31u, 32u, 63u, 64u, 127u}) {
+    for (const char odd : {'\0', static_cast<char>(0x80)}) {
+      std::string text(130, 'a');
+      text[at] = odd;
+      texts.push_back(text);
+    }
+  }
   return texts;
 }
 
@@ -55,10 +64,13 @@ TEST(RegistryScanTest, BothPathsMarkWhatAPlainSearchFinds) {
   for (const std::string& text : Texts()) {
     SCOPED_TRACE(text.size());
     TextMarks fastest(text.data(), text.size(), 0, ScanPath::kFastest);
+    TextMarks sse2(text.data(), text.size(), 0, ScanPath::kSse2);
     TextMarks portable(text.data(), text.size(), 0, ScanPath::kPortable);
     EXPECT_EQ(IsPlainAscii(text), fastest.ScanAll());
+    EXPECT_EQ(IsPlainAscii(text), sse2.ScanAll());
     EXPECT_EQ(IsPlainAscii(text), portable.ScanAll());
     EXPECT_EQ(portable.words(), fastest.words());
+    EXPECT_EQ(portable.words(), sse2.words());
     // From every start, scanned lazily as far as asked (the way a section
     // is read) and scanned whole.
     for (std::size_t start = 0; start <= text.size(); start += (text.size() > 200 ? 37 : 1)) {
