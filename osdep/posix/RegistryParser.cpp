@@ -426,6 +426,29 @@ class Parser {
     bool start = true;
     bool afterComma = false;
     while (true) {
+      if (!keep) {
+        // Mostly a line holds nothing but groups, "XX,...,XX" to end the
+        // list or "XX,...,XX,\\" to go on: their run checked at once, then
+        // the line's end after it. Any other line takes the steps below
+        // from the same place, which find what the quick check did not.
+        const std::size_t run = HexGroupRun(p, end, end);
+        const char* const after = p + run;
+        const std::size_t phase = run % 3;
+        if (phase == 2) {
+          if (const char* next = AfterLineEnd(after, end)) {
+            m_p = next;
+            return true;
+          }
+        } else if (phase == 0 && run != 0 && after != end && *after == '\\') {
+          const char* next = AfterLineEnd(after + 1, end);
+          if (next != nullptr && next != end) {
+            p = SkipSpaces(next, end);
+            start = false;
+            afterComma = true;
+            continue;
+          }
+        }
+      }
       // The common run of "XX," bytes.
       const char* const run = p;
       p += HexPairRun(p, end, end);

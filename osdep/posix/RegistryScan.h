@@ -34,6 +34,12 @@ inline std::size_t HexDigitRun(const char* p, const char* end, const char* reada
 inline std::size_t HexPairRun(const char* p, const char* end, const char* readable,
                               ScanPath path = ScanPath::kFastest);
 
+// The length of the run at the start of [p, end) whose bytes stand as in
+// "XX,XX,XX": a comma at every third byte, hex digits at the others. The
+// bytes up to `readable` (at least `end`) may be read.
+inline std::size_t HexGroupRun(const char* p, const char* end, const char* readable,
+                               ScanPath path = ScanPath::kFastest);
+
 class TextMarks {
  public:
   using Path = ScanPath;
@@ -173,6 +179,33 @@ inline std::size_t HexPairRun(const char* p, const char* end, const char* readab
   (void)path;
   while (end - at >= 3 && scan::IsHexDigit(at[0]) && scan::IsHexDigit(at[1]) && at[2] == ',')
     at += 3;
+  return static_cast<std::size_t>(at - p);
+}
+
+inline std::size_t HexGroupRun(const char* p, const char* end, const char* readable,
+                               ScanPath path) {
+  const char* at = p;
+#if defined(__SSE2__)
+  if (path != ScanPath::kPortable) {
+    // Five groups at a time, the same pattern each time.
+    while (readable - at >= 16) {
+      const unsigned good = scan::HexGroupsOf16(at);
+      const auto left = static_cast<std::size_t>(end - at);
+      if (good == 0x7FFFu && left >= 15) {
+        at += 15;
+        continue;
+      }
+      auto run = static_cast<std::size_t>(__builtin_ctz(~good));  // at most 15
+      if (run > left) run = left;
+      return static_cast<std::size_t>(at - p) + run;
+    }
+  }
+#endif
+  (void)readable;
+  (void)path;
+  // From a place where the pattern starts (a multiple of 15 bytes in).
+  for (std::size_t i = 0; at != end; ++at, i = i == 2 ? 0 : i + 1)
+    if (i == 2 ? *at != ',' : !scan::IsHexDigit(*at)) break;
   return static_cast<std::size_t>(at - p);
 }
 

@@ -355,6 +355,13 @@ TEST(RegistryParserTest, UnwantedValuesGetTheSameVerdict) {
       {"\"a\"=hex:01,\\\n  \\\n  02\n", 0},
       {"\"a\"=hex(2):41,00\n\"b\"=hex(2:41\n", 4},
       {"\"a\"=hex(7):41,00,\\\n  42,00\n; note\n  \n\"b\"=-x\n", 7},
+      // Lines of groups around the 15-byte steps of their check, and at the
+      // end of the text.
+      {"\"a\"=hex:00,01,02,03,04,05", 0},
+      {"\"a\"=hex:00,01,02,03,04,0\n", 0},
+      {"\"a\"=hex:00,01,02,03,04,\\\r\n  05,06,07,08,09,0a,0b,0c,0d,0e,0f\r\n", 0},
+      {"\"a\"=hex:00,01,02,03,04,05,06,07,08,09,\\\r\n  0a,0b,0c,0d,0e,0f,1x\r\n", 4},
+      {"\"a\"=hex:00,01,02,03,04,\\\r", 3},
       {"\"a\" = dword:1\n\"b\"\t=\"t\"\n", 0},
       // Key lines: any root spelling, lines ending at the end of the text or
       // with a lone CR there, backslashes on both sides of a 16-byte step.
@@ -447,6 +454,7 @@ TEST(RegistryParserTest, DamageAnywhereInLongValuesIsFound) {
                 ParseRegistryFile(bytes, damaged.size(), kMachineRoots, unwanted, &unwantedError));
       if (!wantedOk) {
         ASSERT_EQ(wantedError.line, unwantedError.line);
+        ASSERT_STREQ(wantedError.reason, unwantedError.reason);
       }
     }
   }

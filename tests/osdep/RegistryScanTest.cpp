@@ -89,14 +89,16 @@ TEST(RegistryScanTest, BothPathsMarkWhatAPlainSearchFinds) {
 TEST(RegistryScanTest, HexRunsAgreeOnBothPaths) {
   const std::string alphabet = "0123456789abcdefABCDEFgG,,,  \\\r\n";
   std::mt19937 random(7);
-  std::vector<std::string> texts = {"",
-                                    "0",
-                                    "00",
-                                    "00,",
-                                    "00,11,22,33,44,55,66,77,88,99,aa,",
-                                    "0000abcd",
-                                    "123456789abcdef0123",
-                                    "00,1x,22"};
+  std::vector<std::string> texts = {
+      "",
+      "0",
+      "00",
+      "00,",
+      "00,11,22,33,44,55,66,77,88,99,aa,",
+      "0000abcd",
+      "123456789abcdef0123",
+      "00,1x,22",
+      "0a,1B,c2,d3,e4,f5,06,17,28,39,4a,5b,6c,7D,8e,9F,a0,b1,c2,d3,e4"};
   for (int round = 0; round < 300; ++round) {
     std::string text;
     const std::size_t length = random() % 80;
@@ -129,6 +131,15 @@ TEST(RegistryScanTest, HexRunsAgreeOnBothPaths) {
           wantPairs += 3;
         ASSERT_EQ(wantDigits, digits);
         ASSERT_EQ(wantPairs, pairs);
+        const std::size_t groups = HexGroupRun(p, begin + end, readable, ScanPath::kPortable);
+        ASSERT_EQ(groups, HexGroupRun(p, begin + end, readable)) << at << " to " << end;
+        std::size_t wantGroups = 0;
+        while (at + wantGroups < end &&
+               (wantGroups % 3 == 2
+                    ? text[at + wantGroups] == ','
+                    : std::isxdigit(static_cast<unsigned char>(text[at + wantGroups])) != 0))
+          ++wantGroups;
+        ASSERT_EQ(wantGroups, groups) << at << " to " << end;
       }
     }
   }
