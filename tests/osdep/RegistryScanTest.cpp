@@ -99,6 +99,12 @@ TEST(RegistryScanTest, HexRunsAgreeOnBothPaths) {
       "123456789abcdef0123",
       "00,1x,22",
       "0a,1B,c2,d3,e4,f5,06,17,28,39,4a,5b,6c,7D,8e,9F,a0,b1,c2,d3,e4"};
+  // Groups over several 15-byte steps, and the same with one damaged.
+  std::string longGroups;
+  for (int i = 0; i < 33; ++i) longGroups += "7e,";
+  texts.push_back(longGroups);
+  longGroups[61] = 'x';
+  texts.push_back(longGroups);
   for (int round = 0; round < 300; ++round) {
     std::string text;
     const std::size_t length = random() % 80;
@@ -112,7 +118,7 @@ TEST(RegistryScanTest, HexRunsAgreeOnBothPaths) {
     const char* begin = text.data();
     const char* readable = begin + text.size();
     for (std::size_t at = 0; at <= text.size(); ++at) {
-      for (std::size_t end = at; end <= text.size(); end += 1 + (end - at) / 5) {
+      for (std::size_t end = at; end <= text.size(); ++end) {
         const char* p = begin + at;
         const std::size_t digits = HexDigitRun(p, begin + end, readable, ScanPath::kPortable);
         const std::size_t pairs = HexPairRun(p, begin + end, readable, ScanPath::kPortable);
