@@ -1,6 +1,7 @@
 // Linux and other POSIX systems only: finding a key among the key lines of a
 // settings-store folder, line by line or through the folder's index.
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -38,7 +39,17 @@ Relation RelationOf(std::string_view line, std::string_view path, bool pathIsAsc
   // ASCII path has fewer characters, and names neither it nor a key below.
   if (pathIsAscii && line.size() < path.size()) return Relation::kNone;
   const std::size_t limit = line.size() < path.size() ? line.size() : path.size();
-  for (std::size_t i = 0; i < limit; ++i) {
+  // Mostly the two share a long start byte for byte (the keys above): 8
+  // bytes at a time while they are the same and ASCII.
+  std::size_t i = 0;
+  for (; limit - i >= 8; i += 8) {
+    std::uint64_t a;
+    std::uint64_t b;
+    std::memcpy(&a, line.data() + i, 8);
+    std::memcpy(&b, path.data() + i, 8);
+    if (a != b || (a & 0x8080808080808080u) != 0) break;
+  }
+  for (; i < limit; ++i) {
     const char a = line[i];
     const char b = path[i];
     if (((a | b) & 0x80) != 0) return RelationIgnoringCase(line, path);
@@ -119,6 +130,9 @@ bool FolderData::Lookup(RootId root, std::string_view path, bool scan,
         }
         continue;
       }
+      // Most lines are told apart by their length alone (as RelationOf
+      // would), without a call.
+      if (pathIsAscii && linePath.size() < path.size()) continue;
       const Relation relation = RelationOf(linePath, path, pathIsAscii);
       if (relation == Relation::kNone) continue;
       exists = true;
