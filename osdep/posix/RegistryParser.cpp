@@ -390,7 +390,7 @@ class Parser {
     } else {
       m_wanted = m_sink.OnKey(root->root, path);
     }
-    m_p = AfterLine(lineEnd);
+    m_p = AfterLineEnd(lineEnd, m_end);  // the line break is known: no search
     return true;
   }
 
@@ -419,34 +419,68 @@ class Parser {
     }
   }
 
+  // How a hex line at `p` stands when it holds nothing but groups.
+  enum class HexLine {
+    kEnds,    // "XX,...,XX": `p` is set to the next line
+    kGoesOn,  // "XX,...,XX,\\": `p` is set to the next line's first item
+    kOther,   // any other line, left to the steps of ParseHexSteps
+  };
+  // The groups' run checked at once, then the line's end after it.
+  HexLine QuickHexLine(const char*& p) const {
+    const char* const end = m_end;
+    const std::size_t run = HexGroupRun(p, end, end);
+    const char* const after = p + run;
+    const std::size_t phase = run % 3;
+    if (phase == 2) {
+      if (const char* next = AfterLineEnd(after, end)) {
+        p = next;
+        return HexLine::kEnds;
+      }
+    } else if (phase == 0 && run != 0 && after != end && *after == '\\') {
+      const char* next = AfterLineEnd(after + 1, end);
+      if (next != nullptr && next != end) {
+        p = SkipSpaces(next, end);
+        return HexLine::kGoesOn;
+      }
+    }
+    return HexLine::kOther;
+  }
+
+  // Where the values are not kept, a list of one line of groups (the most
+  // common) is read here without the steps' call.
   template <bool keep>
   bool ParseHexList() {
+    if (!keep) {
+      const char* p = m_p;
+      const HexLine line = QuickHexLine(p);
+      if (line == HexLine::kEnds) {
+        m_p = p;
+        return true;
+      }
+      if (line == HexLine::kGoesOn) return ParseHexSteps<keep>(p, false, true);
+    }
+    return ParseHexSteps<keep>(m_p, true, false);
+  }
+
+  // The hex list from `p` on, `start` at its start, `afterComma` when a
+  // comma came last.
+  template <bool keep>
+  bool ParseHexSteps(const char* p, bool start, bool afterComma) {
     const char* const end = m_end;
-    const char* p = m_p;
-    bool start = true;
-    bool afterComma = false;
     while (true) {
       if (!keep) {
-        // Mostly a line holds nothing but groups, "XX,...,XX" to end the
-        // list or "XX,...,XX,\\" to go on: their run checked at once, then
-        // the line's end after it. Any other line takes the steps below
-        // from the same place, which find what the quick check did not.
-        const std::size_t run = HexGroupRun(p, end, end);
-        const char* const after = p + run;
-        const std::size_t phase = run % 3;
-        if (phase == 2) {
-          if (const char* next = AfterLineEnd(after, end)) {
-            m_p = next;
-            return true;
-          }
-        } else if (phase == 0 && run != 0 && after != end && *after == '\\') {
-          const char* next = AfterLineEnd(after + 1, end);
-          if (next != nullptr && next != end) {
-            p = SkipSpaces(next, end);
-            start = false;
-            afterComma = true;
-            continue;
-          }
+        // Mostly a line holds nothing but groups, checked whole. Any other
+        // line takes the steps below from the same place, which find what
+        // the quick check did not.
+        const HexLine line = QuickHexLine(p);
+        if (line == HexLine::kEnds) {
+          m_p = p;
+          return true;
+        }
+        if (line == HexLine::kGoesOn) {
+          start = false;
+          afterComma = true;
+          continue;
         }
       }
       // The common run of "XX," bytes.
