@@ -347,15 +347,14 @@ class Parser {
 
     // The first backslash ends the root's name; no two may stand together.
     // The name holds no line break: its text stops are its backslashes and
-    // its quotes (rare), read 64 at a time.
+    // its quotes (rare), read 64 at a time from its start (mostly all of
+    // it at once).
     const char* separator = nullptr;
     bool emptyPart = false;
     std::uint64_t before = 0;  // the byte before the current word was one
     for (std::size_t at = Offset(begin), stop = Offset(end); at < stop;) {
-      const std::size_t inBlock = (at - m_marks.base()) % 64;
-      const std::size_t count = std::min<std::size_t>(64 - inBlock, stop - at);
-      std::uint64_t marks =
-          m_marks.Word(TextMarks::kTextStops, (at - m_marks.base()) / 64) >> inBlock;
+      const std::size_t count = std::min<std::size_t>(64, stop - at);
+      std::uint64_t marks = m_marks.Window(TextMarks::kTextStops, at - m_marks.base());
       if (count < 64) marks &= (std::uint64_t{1} << count) - 1;
       for (std::uint64_t rest = marks; rest != 0 && separator == nullptr; rest &= rest - 1) {
         const char* mark = m_begin + at + static_cast<std::size_t>(__builtin_ctzll(rest));

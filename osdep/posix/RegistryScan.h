@@ -88,6 +88,18 @@ class TextMarks {
   }
   std::size_t base() const { return m_base; }
 
+  // The marks of `kind` of the 64 bytes from offset base() + `from`, which
+  // lies before the text's end: bit i stands for the byte at base() + from
+  // + i (none stand for bytes past the end).
+  std::uint64_t Window(Kind kind, std::size_t from) {
+    const std::size_t block = from / 64;
+    const std::size_t shift = from % 64;
+    std::uint64_t bits = Word(kind, block) >> shift;
+    if (shift != 0 && (block + 1) * 64 < m_size - m_base)
+      bits |= Word(kind, block + 1) << (64 - shift);
+    return bits;
+  }
+
   // The marks scanned so far, kKinds words for each 64 bytes from base():
   // bit i of word kKinds * k + kind stands for byte 64k + i.
   const std::vector<std::uint64_t>& words() const { return m_words; }

@@ -387,6 +387,14 @@ TEST(RegistryParserTest, UnwantedValuesGetTheSameVerdict) {
       {"[HKEY_USERS\\a\n", 3},
       {"[HKEY_USERS\\a", 3},
       {"\n; c\n\r\n[HKEY_USERS\\A]\n[HKEY_USERS\\B\\\\C]\n", 7},
+      // Names longer than the 64 bytes read at once: two backslashes side
+      // by side before, across and after the end of the first 64.
+      {"[HKEY_USERS\\" + std::string(51, 'a') + "\\\\b]\n", 3},
+      {"[HKEY_USERS\\" + std::string(52, 'a') + "\\\\b]\n", 3},
+      {"[HKEY_USERS\\" + std::string(53, 'a') + "\\\\b]\n", 3},
+      {"[HKEY_USERS\\" + std::string(52, 'a') + "\\" + std::string(70, 'b') + "\\c]\n",
+       0,
+       {"2:K", "3:" + std::string(52, 'a') + "\\" + std::string(70, 'b') + "\\c", "3:After"}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.body);
