@@ -137,12 +137,23 @@ inline unsigned HexDigitsOf16(__m128i bytes) {
 }
 
 // Bit i (below 15) set where byte i of the 16 stands as in "XX,XX,XX,XX,XX,".
+// Each byte is measured from what its place wants: a digit from '0' (up to
+// 9 above it), or lowered from 'a' (up to 5 above); a comma from ',' (0
+// above) - its second measure is from 0, which a lowered byte (bit 5 set)
+// never equals.
 inline unsigned HexGroupsOf16(const char* p) {
-  constexpr unsigned kCommas = 0x4924;  // bytes 2, 5, 8, 11 and 14
   const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const auto commas =
-      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(','))));
-  return ((HexDigitsOf16(bytes) & ~kCommas) | (commas & kCommas)) & 0x7FFFu;
+  const __m128i digitBase =
+      _mm_setr_epi8('0', '0', ',', '0', '0', ',', '0', '0', ',', '0', '0', ',', '0', '0', ',', '0');
+  const __m128i digitSpan = _mm_setr_epi8(9, 9, 0, 9, 9, 0, 9, 9, 0, 9, 9, 0, 9, 9, 0, 9);
+  const __m128i letterBase =
+      _mm_setr_epi8('a', 'a', 0, 'a', 'a', 0, 'a', 'a', 0, 'a', 'a', 0, 'a', 'a', 0, 'a');
+  const __m128i letterSpan = _mm_setr_epi8(5, 5, 0, 5, 5, 0, 5, 5, 0, 5, 5, 0, 5, 5, 0, 5);
+  const __m128i digit = _mm_sub_epi8(bytes, digitBase);
+  const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(digit, digitSpan), digit);
+  const __m128i letter = _mm_sub_epi8(_mm_or_si128(bytes, _mm_set1_epi8(0x20)), letterBase);
+  const __m128i isLetter = _mm_cmpeq_epi8(_mm_min_epu8(letter, letterSpan), letter);
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(isDigit, isLetter))) & 0x7FFFu;
 }
 #endif
 

@@ -87,7 +87,9 @@ TEST(RegistryScanTest, BothPathsMarkWhatAPlainSearchFinds) {
 }
 
 TEST(RegistryScanTest, HexRunsAgreeOnBothPaths) {
-  const std::string alphabet = "0123456789abcdefABCDEFgG,,,  \\\r\n";
+  // With bytes that lowering (bit 5 set) or a subtraction could mistake for
+  // a digit, a letter or a comma.
+  const std::string alphabet = "0123456789abcdefABCDEFgG,,,  \\\r\n\f\x10\x19\x8c\xac\xc1Ll/:@`";
   std::mt19937 random(7);
   std::vector<std::string> texts = {
       "",
