@@ -316,9 +316,13 @@ class Parser {
     m_p = AfterLine(m_p);
     // Lines by how often they come: values, keys, comments, empty lines.
     while (m_p != m_end) {
-      SkipSpace();
-      if (m_p == m_end) break;
-      const char c = *m_p;
+      // Mostly a line starts with its item: spaces are looked for after.
+      char c = *m_p;
+      if (IsSpace(c)) {
+        SkipSpace();
+        if (m_p == m_end) break;
+        c = *m_p;
+      }
       if (c == '"' || c == '@') {
         if (!m_inSection) return Fail("value before the first key");
         if (!ParseValue()) return false;

@@ -340,6 +340,8 @@ TEST(RegistryParserTest, UnwantedValuesGetTheSameVerdict) {
       {"\"a\\\r\"=\"\"\n", 3},
       {"; note \"\n;\n\"a\"=\"t\\q\"\n", 5},
       {"; last", 0},
+      {"\"a\"=dword:1\n \t", 0},
+      {"\t\"a\"=dword:1\n \t\n", 0},
       {"\"a\r\"=\"t\r\"\n", 0},
       {"\"a\"=hex:01,02\n", 0},
       {"\"a\"=hex:01,\n", 3},
