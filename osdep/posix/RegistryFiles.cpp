@@ -258,32 +258,51 @@ KeptFolder* FindKept(std::string_view folder) {
 // `room`) when it holds the same names as at its last listing, as its stamp
 // `stamp` shows, and each of its store files the same stamp: one stat per
 // file and nothing allocated. Null otherwise, or when that listing or read
-// came too soon after a change for the times to tell.
+// came too soon after a change for the times to tell. When the names are
+// those of a listing whose times told (but a file changed since, or its
+// read came too soon), `listed` is set to true and `stamps` to the files'
+// stamps now, as a new listing would give them.
 std::shared_ptr<const FolderData> UnchangedFolder(char* path, std::size_t length, std::size_t room,
-                                                  const FolderStamp& stamp) {
+                                                  const FolderStamp& stamp,
+                                                  std::vector<FileStamp>& stamps, bool& listed) {
+  listed = false;
   std::shared_ptr<const FolderData> data;
   {
     std::lock_guard<std::mutex> hold(g_cacheMutex);
     const KeptFolder* kept = FindKept(std::string_view(path, length));
-    if (kept == nullptr || !kept->settled || !(kept->stamp == stamp) || !kept->data->trusted)
-      return nullptr;
+    if (kept == nullptr || !kept->settled || !(kept->stamp == stamp)) return nullptr;
     data = kept->data;
   }
+  // While `same`, the data holds: each file so far has its stamp.
+  bool same = data->trusted;
+  const std::vector<FileStamp>& files = data->stamps;
   path[length] = '/';
-  for (const FileStamp& file : data->stamps) {
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const FileStamp& file = files[i];
     struct stat status;
     if (length + 1 + file.name.size() >= room) {
-      data = nullptr;
-      break;
+      path[length] = '\0';
+      return nullptr;
     }
     std::memcpy(path + length + 1, file.name.c_str(), file.name.size() + 1);
-    if (::stat(path, &status) != 0 || !SameFile(file, status)) {
-      data = nullptr;
-      break;
+    if (::stat(path, &status) != 0 || !S_ISREG(status.st_mode)) {
+      // Left to a listing, which tells why.
+      path[length] = '\0';
+      stamps.clear();
+      return nullptr;
     }
+    if (same && SameFile(file, status)) continue;
+    if (same) {
+      same = false;
+      stamps.assign(files.begin(), files.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    stamps.push_back(FileStamp{file.name, status.st_dev, status.st_ino, status.st_size,
+                               status.st_mtim, status.st_ctim});
   }
   path[length] = '\0';
-  return data;
+  if (same) return data;
+  listed = true;
+  return nullptr;
 }
 
 // The kept data of `folder` when its files' stamps are `stamps`.
@@ -360,7 +379,9 @@ std::int32_t CurrentFolder(RootId root, std::shared_ptr<const FolderData>& data,
     return (errno == ENOENT || errno == ENOTDIR) ? kErrorSuccess : kErrorAccessDenied;
   if (!S_ISDIR(status.st_mode)) return kErrorSuccess;
   const FolderStamp stamp = FolderStampOf(status);
-  data = UnchangedFolder(path, length, sizeof path, stamp);
+  std::vector<FileStamp> stamps;
+  bool listed = false;
+  data = UnchangedFolder(path, length, sizeof path, stamp, stamps, listed);
   // The user's files read in the ANSI code page follow the machine folder's.
   const auto followsMachine = [&] {
     return !data->hasAnsi || root != kCurrentUser || data->ansiCodePage == MachineCodePage();
@@ -373,8 +394,12 @@ std::int32_t CurrentFolder(RootId root, std::shared_ptr<const FolderData>& data,
   const bool settled = stamp.modified.tv_sec < now.tv_sec - kSettleSeconds &&
                        stamp.changed.tv_sec < now.tv_sec - kSettleSeconds;
   const std::string folder(path, length);
-  std::vector<FileStamp> stamps;
-  if (const std::int32_t listed = ListFolder(folder, stamps)) return listed;
+  // The names are those of the last listing when its stamp says so: the
+  // files' stamps just taken stand for a new listing.
+  if (!listed) {
+    stamps.clear();
+    if (const std::int32_t failed = ListFolder(folder, stamps)) return failed;
+  }
   data = SameFolder(folder, stamps);
   if (data != nullptr && !followsMachine()) data = nullptr;
   if (data != nullptr) {

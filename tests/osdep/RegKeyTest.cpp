@@ -527,7 +527,8 @@ TEST_F(RegKeyTest, FileRewrittenAtOnceWithTheSameSizeIsReadAgain) {
 
 // While a folder and its files have settled, an open looks at the folder's
 // own stamp and each file's before it lists the folder again: every change
-// of its names, and the folder going or coming, shows at the next open.
+// of its names or its files, and the folder going or coming, shows at the
+// next open.
 TEST(RegKeyFolderTest, ChangesToSettledFoldersAreSeen) {
   struct Case {
     const char* change;
@@ -562,6 +563,17 @@ TEST(RegKeyFolderTest, ChangesToSettledFoldersAreSeen) {
        },
        2,
        6},
+      // The same names: the files' stamps are taken without a listing.
+      {"a file rewritten in place",
+       {{"a.reg", 2}},
+       [](const std::string& folder) { testsupport::WriteBytes(folder + "/a.reg", ModeFile(4)); },
+       2,
+       4},
+      {"the later of two files rewritten in place",
+       {{"a.reg", 2}, {"b.reg", 5}},
+       [](const std::string& folder) { testsupport::WriteBytes(folder + "/b.reg", ModeFile(8)); },
+       5,
+       8},
       {"the folder removed",
        {{"a.reg", 2}},
        [](const std::string& folder) {
