@@ -38,6 +38,12 @@ bool IsStoreFileName(const char* name) {
          (suffix[3] | 0x20) == 'g';
 }
 
+// The stamp of the store file `name` as `status` shows it.
+FileStamp FileStampOf(std::string name, const struct stat& status) {
+  return FileStamp{std::move(name), status.st_dev,  status.st_ino,
+                   status.st_size,  status.st_mtim, status.st_ctim};
+}
+
 // The stamps of the store files of `folder`, in name order; 0, or 5 when the
 // folder or one of its files cannot be examined. A missing folder holds none.
 std::int32_t ListFolder(const std::string& folder, std::vector<FileStamp>& stamps) {
@@ -53,8 +59,7 @@ std::int32_t ListFolder(const std::string& folder, std::vector<FileStamp>& stamp
     struct stat status;
     if (::stat((folder + "/" + name).c_str(), &status) != 0 || !S_ISREG(status.st_mode))
       return kErrorAccessDenied;
-    stamps.push_back(FileStamp{std::move(name), status.st_dev, status.st_ino, status.st_size,
-                               status.st_mtim, status.st_ctim});
+    stamps.push_back(FileStampOf(std::move(name), status));
   }
   return kErrorSuccess;
 }
@@ -296,8 +301,7 @@ std::shared_ptr<const FolderData> UnchangedFolder(char* path, std::size_t length
       same = false;
       stamps.assign(files.begin(), files.begin() + static_cast<std::ptrdiff_t>(i));
     }
-    stamps.push_back(FileStamp{file.name, status.st_dev, status.st_ino, status.st_size,
-                               status.st_mtim, status.st_ctim});
+    stamps.push_back(FileStampOf(file.name, status));
   }
   path[length] = '\0';
   if (same) return data;
