@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Where each part is installed, relative to the prefix, and the same layout in
 # the build tree. Windows keeps the programs and DLLs of the build in one
 # folder, where its loader looks for them.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Debian packages, one per component (script/package builds them):
 #   libkestrel1     the library, the Initial Value page module, tl-messagebox
 #   libkestrel-dev  headers, the CMake package, kestrel.pc, the .so link

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What other modules build against: the CMake package (Kestrel::kestrel,
 # Kestrel::pages), kestrel.pc, and the settings example.
 include(CMakePackageConfigHelpers)

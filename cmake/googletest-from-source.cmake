@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # GoogleTest for the cross build: Debian's libgtest-dev holds native
 # libraries only, so the Windows build compiles GoogleTest from the sources
 # that Debian's googletest package installs, with the same cross compilers.

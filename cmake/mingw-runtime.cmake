@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Copies the mingw-w64 run-time DLLs (libstdc++, libgcc's unwinder and
 # winpthread) into the folder that holds the programs and kestrel.dll, so
 # that every program there starts under Wine (or on Windows) without a search

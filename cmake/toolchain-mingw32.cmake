@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross build for 32-bit Windows with the mingw-w64 compilers of the posix
 # thread model (the win32 model lacks std::mutex and std::thread, which
 # GoogleTest and the library's tests need). Programs built here run under

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Checks a Windows module's export table: run as
 #   cmake -DOBJDUMP=... -DMODULE=... -DEXPECTED=GetInterface -P windows-exports-check.cmake
 # It fails unless the names of the table, as `objdump -p` prints them, are

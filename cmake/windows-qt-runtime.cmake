@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Copies the Qt DLLs and the plug-in folders that the Windows programs need
 # into the folder that holds them (platforms/ with the windows, offscreen and
 # minimal platform plug-ins, styles/ with the windowsvista style; QtTest only

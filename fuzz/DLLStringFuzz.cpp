@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs arbitrary sequences of assignment, append, self-append, copy and
 // substring on the module-safe strings against std::basic_string, checking
 // text, length and the capacity invariants after every step.

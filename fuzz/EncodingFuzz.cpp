@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Feeds arbitrary bytes and UTF-16 units through the code-page conversions in
 // every code page, under an ASCII and a UTF-8 thread locale, and checks the
 // result buffers' shape. The sanitizers catch any read or write outside them.

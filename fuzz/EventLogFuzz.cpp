@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Feeds arbitrary file contents to the EventLog constructor and one
 // WriteEntry. Input: one byte choosing the wanted row count (0 to 15), then
 // the file's bytes. Afterwards an open log must be exactly the size its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Feeds arbitrary bytes to the registry store's file parser, once asking for
 // the values of every section (so that every value is decoded) and once for
 // none, under both folders' roots; then, as the store does, keeps the text of

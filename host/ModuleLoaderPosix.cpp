@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Linux and other POSIX systems only: dlopen, dlsym and dlclose.
 #include <dlfcn.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Only Windows code belongs in this file: LoadLibraryExW, GetProcAddress and
 // FreeLibrary.
 #ifndef WIN32_LEAN_AND_MEAN

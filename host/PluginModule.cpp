@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "host/PluginModule.h"
 
 #include "host/ModuleLoader.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stand-in host: a properties dialog for one shared variable, with the
 // Initial Value page loaded from its module.
 //

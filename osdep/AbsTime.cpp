@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "osdep/AbsTime.h"
 
 #include "osdep/platform/clock.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // An absolute time: a signed 128-bit fixed-point count of seconds since

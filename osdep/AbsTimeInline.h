@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Inline bodies of AbsTime, so that callers compile the arithmetic in place.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The fixed-point arithmetic under AbsTime, written once for either 128-bit

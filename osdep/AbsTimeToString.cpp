@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "osdep/AbsTimeToString.h"
 
 #include <algorithm>
@@ -13,8 +14,8 @@
 #include "osdep/Exception.h"
 #include "osdep/GetSystemDateFormat.h"
 #include "osdep/GetSystemTimeFormat.h"
-#include "osdep/LocaleSettings.h"
 #include "osdep/OSException.h"
+#include "osdep/internal/LocaleSettings.h"
 #include "osdep/platform/clock.h"
 #include "osdep/platform/locale.h"
 #include "osdep/platform/timetext.h"

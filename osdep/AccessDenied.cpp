@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "osdep/AccessDenied.h"
 
 namespace tl::kestrel::exception {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Conversions between narrow text in a code page and UTF-16, including the
 // conversion constructors of the module-safe strings.
 #include "osdep/AnsiToWide.h"

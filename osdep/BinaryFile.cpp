@@ -1,11 +1,12 @@
+// SPDX-License-Identifier: MIT
 #include "osdep/BinaryFile.h"
 
 #include <atomic>
 #include <cerrno>
 #include <mutex>
 
-#include "osdep/BinaryFileFaults.h"
 #include "osdep/OSException.h"
+#include "osdep/internal/BinaryFileFaults.h"
 #include "osdep/platform/file.h"
 
 namespace tl::kestrel::osdep {

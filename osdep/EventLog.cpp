@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "osdep/EventLog.h"
 
 #include <algorithm>
@@ -8,8 +9,8 @@
 #include <vector>
 
 #include "osdep/AbsTimeToString.h"
-#include "osdep/EventLogFormat.h"
 #include "osdep/OSException.h"
+#include "osdep/internal/EventLogFormat.h"
 
 namespace tl::kestrel::osdep {
 

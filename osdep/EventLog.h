@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>
@@ -10,7 +11,7 @@
 namespace tl::kestrel::osdep {
 
 // An HTML page of fixed size holding the newest internal events in a ring of
-// rows (layout in osdep/EventLogFormat.h). The newest row is gold and carries
+// rows (layout in osdep/internal/EventLogFormat.h). The newest row is gold and carries
 // the anchor that the link at the top of the page jumps to; three counter
 // lines at the start of the file let every writer continue the ring.
 //

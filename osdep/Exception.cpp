@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "osdep/Exception.h"
 
 namespace tl::kestrel::exception {

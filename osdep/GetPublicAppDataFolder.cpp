@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // GetPublicAppDataFolder, declared with the other path operations in path.h.
 // It reads the registry, which itself loads libraries by path, so it lives
 // apart from the path composition that the loader builds on.

@@ -1,9 +1,10 @@
+// SPDX-License-Identifier: MIT
 #include "osdep/GetSystemTimeFormat.h"
 
 #include "osdep/Exception.h"
-#include "osdep/LocaleSettings.h"
 #include "osdep/OSException.h"
-#include "osdep/TimePicture.h"
+#include "osdep/internal/LocaleSettings.h"
+#include "osdep/internal/TimePicture.h"
 #include "osdep/platform/locale.h"
 
 namespace tl::kestrel::osdep {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "osdep/OSException.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two process-wide locks. They are built while the library loads, before
 // any other static object of the library, and destroyed while it unloads,
 // after every other one, so that code running in other objects' constructors

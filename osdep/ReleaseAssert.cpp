@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "osdep/ReleaseAssert.h"
 
 #include <atomic>
@@ -10,7 +11,7 @@
 #include "osdep/EventLog.h"
 #include "osdep/Exception.h"
 #include "osdep/RegKey.h"
-#include "osdep/ReleaseAssertTesting.h"
+#include "osdep/internal/ReleaseAssertTesting.h"
 #include "osdep/path.h"
 #include "osdep/platform/messagebox.h"
 #include "osdep/platform/module.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Unsigned 128-bit integers for the fixed-point time arithmetic. Two forms

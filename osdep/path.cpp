@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "osdep/path.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The time value against plain unsigned __int128 code, and the time text
 // against one strftime of the same fields. Each pair runs over the same
 // operands in the same program.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DLLWString from narrow text against one direct iconv call on the same
 // bytes, with the converter already open and the output buffer ready.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The event log against its floors, in one run on the same kind of file:
 // - one entry (time text included) against the same three blocks written
 //   with raw system calls at the same offsets; an entry also takes the
@@ -22,7 +23,7 @@
 #include "osdep/AbsTimeToString.h"
 #include "osdep/BinaryFile.h"
 #include "osdep/EventLog.h"
-#include "osdep/EventLogFormat.h"
+#include "osdep/internal/EventLogFormat.h"
 
 namespace {
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Opening a settings key and reading one number from a store file of 10,000
 // lines, against a validating JSON parser loading the same content as JSON
 // text from a file and reading the same number (BM_JsonLoadSameContent; the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Module-safe strings side by side with std::string doing the same work.
 #include <benchmark/benchmark.h>
 

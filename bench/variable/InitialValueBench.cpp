@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page against plain Qt in the same run:
 //  - PageCycle vs PlainFormCycle: one page's whole life in a fresh parent
 //    (GetInterface, AddRef, CreateWidgets, Load, Apply, Release) against the

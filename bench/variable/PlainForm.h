@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The peer of the page in the benchmarks: the same four editors, each under

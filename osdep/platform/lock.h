@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The platform's recursive lock object, behind CriticalSection. On Windows a

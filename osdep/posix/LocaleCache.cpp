@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // POSIX systems only: the user's locale values, kept per locale environment.
 #include "osdep/posix/LocaleCache.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // POSIX systems only: strftime patterns of the C library's locale data
 // rewritten in the locale picture syntax, so that the portable picture
 // translation reads them as it reads the pictures of Windows.

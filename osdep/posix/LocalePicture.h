@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // POSIX systems only: the C library's strftime patterns of a locale rewritten

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Linux and other POSIX systems only: the text of settings-store files that
 // are neither UTF-8 nor UTF-16, in the ANSI code page of Windows.
 #include <errno.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Linux and other POSIX systems only: how the settings store compares key and
 // value names ignoring case. As the registry does, every character of the
 // Basic Multilingual Plane is upper-cased one to one by a fixed table, the

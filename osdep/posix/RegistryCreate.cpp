@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Linux and other POSIX systems only: keys created through the settings store
 // are written to the created-keys file of their folder.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Linux and other POSIX systems only: the settings store's folders listed,
 // read and parsed, and kept while their files are unchanged.
 #include <dirent.h>

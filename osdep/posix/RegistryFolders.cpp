@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Linux and other POSIX systems only: which folder keeps which root of the
 // settings store (see RegistryStore.h).
 #include <pwd.h>

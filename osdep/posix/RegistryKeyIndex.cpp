@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Linux and other POSIX systems only: finding a key among the key lines of a
 // settings-store folder, line by line or through the folder's index.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Linux and other POSIX systems only: the parser of the registry store's
 // export files (see RegistryStore.h for the syntax).
 #include <algorithm>

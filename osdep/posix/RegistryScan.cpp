@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Linux and other POSIX systems only: the structural pre-pass of the settings
 // store's file parser (see RegistryScan.h); SSE2 where the compiler has it,
 // with a portable path of the same result.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Linux and other POSIX systems only: the structural pre-pass of the settings

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // POSIX clock and zone offset; only code for POSIX systems belongs here.
 
 #include <time.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // POSIX stand-in for the code-page converter: iconv. Code page 0 is the
 // codeset of the calling thread's LC_CTYPE locale; the process locale is only
 // read, never changed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // POSIX stand-in for the comparison in the user's locale: each text is
 // decoded with the user's locale (newlocale of the environment's settings,
 // taken once), each character's case is folded, and the characters are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // POSIX stand-in for the thread's last Windows error and the system message
 // texts: a per-thread number and a table of the Windows texts for the numbers
 // this library's stand-ins raise.

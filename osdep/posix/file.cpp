@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Linux and other POSIX systems only: low-level files behind BinaryFile.
 #include <fcntl.h>
 #include <sys/file.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Linux and other POSIX systems only: folders and the common data folder.
 #include <sys/stat.h>
 

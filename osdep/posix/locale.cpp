@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // POSIX systems only: the locale information call. Values come from the
 // user's locale (the LC_* and LANG variables, read with newlocale and
 // nl_langinfo_l; the process locale is never changed, and the values are kept

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Linux and other POSIX systems only: the recursive lock behind CriticalSection.
 #include <pthread.h>
 

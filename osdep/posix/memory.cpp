@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // POSIX stand-in for the module-safe allocator: the C library heap, which all
 // modules of a process share.
 #include "osdep/platform/memory.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Only Linux and other posix code belongs in this file.
 //
 // The box is shown by a small helper program, tl-messagebox, in the folder

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // POSIX stand-in for calling the network provider: there is no mpr.dll and
 // no remote connection to cancel, so these are not reached; an entry point
 // found all the same is called as a plain C function.

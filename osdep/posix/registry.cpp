@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Linux and other POSIX systems only: the registry as a store of export files
 // (layout and syntax in RegistryStore.h, its parts in RegistryFolder.h).
 #include <unistd.h>

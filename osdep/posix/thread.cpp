@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Only Linux and other posix code belongs in this file.
 
 #include "osdep/platform/thread.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // POSIX calendar and time formatting; only code for POSIX systems belongs
 // here. The file-time calendar is exact integer arithmetic; local time and
 // formatting are the C library's (localtime_r, strftime).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Only Windows code belongs in this file.
 //
 // Low-level files by descriptor: the C runtime's _read, _write, _lseek and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Only Windows code belongs in this file.
 //
 // Folders: GetFileAttributesW, the C runtime's _wmkdir, and the shell's

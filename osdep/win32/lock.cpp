@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Only Windows code belongs in this file.
 //
 // The lock object is a CRITICAL_SECTION on the heap: recursive for the thread

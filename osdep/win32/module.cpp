@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Only Windows code belongs in this file.
 //
 // The process's main executable by GetModuleFileNameA of the process itself

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Only Windows code belongs in this file.
 //
 // The network provider's entry points take the system's calling convention.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Only Windows code belongs in this file.
 //
 // The registry itself: RegConnectRegistryW/A, RegOpenKeyExA, RegCreateKeyExA,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Only Windows code belongs in this file.
 //
 // One worker thread that the caller waits for: _beginthreadex with the

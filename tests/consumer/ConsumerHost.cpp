@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small host built against the installed kestrel: loads the installed
 // Initial Value page and the label page, checks their titles, and takes each
 // through Load and Apply on a variable of its own. Exits with 0 when every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A page with one label: it shows the variable's "Label Page:Text" property
 // and writes it back on Apply, marked as seen.
 #include <QLabel>

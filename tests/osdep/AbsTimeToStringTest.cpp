@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "osdep/AbsTimeToString.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +28,7 @@
 #include "osdep/GetSystemDateFormat.h"
 #include "osdep/GetSystemTimeFormat.h"
 #include "osdep/OSException.h"
-#include "osdep/TimePicture.h"
+#include "osdep/internal/TimePicture.h"
 #ifndef _WIN32
 #include "osdep/posix/LocalePicture.h"
 #endif

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "osdep/BinaryFile.h"
 
 #include <fcntl.h>
@@ -18,8 +19,8 @@
 #include <thread>
 
 #include "OsServicesSupport.h"
-#include "osdep/BinaryFileFaults.h"
 #include "osdep/OSException.h"
+#include "osdep/internal/BinaryFileFaults.h"
 
 namespace tl::kestrel::osdep {
 namespace {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Exceptions and module-safe values crossing into and out of a separately
 // built module loaded at run time.
 #include <gtest/gtest.h>

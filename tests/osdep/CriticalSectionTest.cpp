@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "osdep/CriticalSection.h"
 
 #include <gtest/gtest.h>

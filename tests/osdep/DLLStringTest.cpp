@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "osdep/DLLString.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The event log as a person sees it: a generated log opened in headless
 // Chromium renders as a table whose newest row is gold, and the link at the
 // top of the page jumps to that row. A screenshot lands in

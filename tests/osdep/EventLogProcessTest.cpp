@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Several processes on one event log: real writer processes (the
 // tl_eventlog_writer helper), real files, kills at random moments and a
 // small file system that fills up.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tl-eventlog, the command-line reader of the event log, run as a program.
 
 #include <gtest/gtest.h>

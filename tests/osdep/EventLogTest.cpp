@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "osdep/EventLog.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +24,7 @@
 #include "TempFolder.h"
 #include "osdep/AbsTime.h"
 #include "osdep/AbsTimeToString.h"
-#include "osdep/BinaryFileFaults.h"
+#include "osdep/internal/BinaryFileFaults.h"
 #ifndef _WIN32
 #endif
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The example settings file shipped in examples/ is read through RegKey the
 // way the release assertions read it.
 #include <gtest/gtest.h>

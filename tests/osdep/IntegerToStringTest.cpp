@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "osdep/IntegerToString.h"
 
 #include <gtest/gtest.h>

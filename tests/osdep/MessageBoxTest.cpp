@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The release assertions' box on Linux: the helper program beside
 // libkestrel when there is a display, standard error when there is none. On
 // Windows: the system's box, or standard error where the process has no
@@ -15,7 +16,7 @@
 #endif
 
 #include "osdep/ReleaseAssert.h"
-#include "osdep/ReleaseAssertTesting.h"
+#include "osdep/internal/ReleaseAssertTesting.h"
 
 namespace tl::kestrel::osdep {
 namespace {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tl-regcheck, the checker of settings-store files, run as a program.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keys opened from several threads while the settings file is replaced: the
 // store's shared cache of parsed folders must hand every reader one whole
 // state of the file; and kept files, whose key index the first lookup

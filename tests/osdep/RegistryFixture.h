@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // A throwaway registry store per test: TESSALINE_REGISTRY_ROOT points at a

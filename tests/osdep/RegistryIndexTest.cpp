@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the Linux settings store finds a key among the key lines of its files:
 // names that share their first parts, keys that only have keys below them,
 // the same key in several sections and files, names that differ in case

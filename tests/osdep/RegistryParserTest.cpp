@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The parser of the Linux settings store (osdep/posix); Windows keeps its
 // settings in the registry itself.
 #ifndef _WIN32

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The structural pre-pass of the Linux settings store's parser: the fastest
 // path the build has against the portable one, and both against a plain
 // search, on texts of every length around the 64-byte blocks, from every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "osdep/ReleaseAssert.h"
 
 #include <gtest/gtest.h>
@@ -18,8 +19,8 @@
 
 #include "EventLogModel.h"
 #include "TempFolder.h"
-#include "osdep/BinaryFileFaults.h"
-#include "osdep/ReleaseAssertTesting.h"
+#include "osdep/internal/BinaryFileFaults.h"
+#include "osdep/internal/ReleaseAssertTesting.h"
 #ifdef _WIN32
 #include "WindowsRegistryImport.h"
 #endif

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A SharedLibrary whose name cannot be built loads nothing.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "osdep/SharedLibrary.h"
 
 #include <gtest/gtest.h>

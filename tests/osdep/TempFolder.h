@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // A throwaway folder for tests: created fresh below the user's temporary

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Switches the calling thread (only) to another LC_CTYPE locale for the life

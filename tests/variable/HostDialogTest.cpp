@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stand-in host's dialog around the real module: where it puts the
 // page, what a change of data type does, and what Help shows.
 

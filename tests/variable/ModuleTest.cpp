@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What only the built module can show: its dynamic symbol table and its
 // module-wide title, translated when first asked for and then kept.
 

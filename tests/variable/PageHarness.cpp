@@ -1,9 +1,10 @@
+// SPDX-License-Identifier: MIT
 #include "tests/variable/PageHarness.h"
 
 #include <QDir>
 #include <QFile>
 
-#include "osdep/ReleaseAssertTesting.h"
+#include "osdep/internal/ReleaseAssertTesting.h"
 
 namespace tl::testing {
 

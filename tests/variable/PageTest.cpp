@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page's paths as a host drives them: CreateWidgets, Load, Apply,
 // ShowHelp and events, with the stand-in host's own objects. Built twice:
 // with the page linked in, and (TL_PAGE_FROM_MODULE) with the page taken

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // GoogleTest entry for the widget suites: one QApplication for the whole
 // run, the C locale for every number the widgets show.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A page module whose CreateWidgets fails halfway: it registers its listener
 // and builds a widget of its own into the host's parent, then throws. The
 // widget's destruction and the module's unloading are written, in the order

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page in German, as tlhost shows it to a user whose locale is German:
 // run in a process of its own whose environment names that locale, so that
 // the module-wide title is first asked for here.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tl-eventlog: prints the entries of an internal event log file, oldest first,
 // one a line. Usage: tl-eventlog [--json] FILE
 //
@@ -15,8 +16,8 @@
 #include <vector>
 
 #include "osdep/BinaryFile.h"
-#include "osdep/EventLogFormat.h"
 #include "osdep/OSException.h"
+#include "osdep/internal/EventLogFormat.h"
 #include "osdep/posix/UtfCodec.h"
 
 namespace fmt = tl::kestrel::osdep::eventlog;

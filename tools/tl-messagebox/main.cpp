@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tl-messagebox TEXT CAPTION: shows TEXT in a modal box titled CAPTION with
 // the warning icon and one OK button, and exits when the box is closed.
 // Started by the release assertions of libkestrel, which finds it in its helper folder.

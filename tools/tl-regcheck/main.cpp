@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tl-regcheck: checks settings-store files the way the Linux settings store
 // reads them, and names the first fault of a file it would refuse.
 // Usage: tl-regcheck [--user] FILE...

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A loadable module linked to kestrel, for the boundary test: it throws and
 // catches the library's exceptions and exchanges module-safe values with the
 // program that loaded it. Its one exported symbol is the entry point.

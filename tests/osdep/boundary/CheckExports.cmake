@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Fails unless the module's dynamic symbol table defines exactly ENTRY. Run as
 # a script:
 #   cmake -DNM=<nm> -DMODULE=<file> -DENTRY=<name> -P CheckExports.cmake

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tl_eventlog_writer PATH ROWS COUNT TAG [PAUSE]: opens the event log at PATH
 // wanting ROWS rows and writes COUNT entries whose descriptions are TAG-0,
 // TAG-1, ... After each entry has been written it prints its number and a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A tiny loadable module for the shared-library tests. Its counter lives in
 // the module, so a fresh load starts again from 0.
 #include "tl_test_module_export.h"

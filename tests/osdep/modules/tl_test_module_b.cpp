@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The second tiny module: the same entry point as module A with another answer.
 #include "tl_test_module_export.h"
 

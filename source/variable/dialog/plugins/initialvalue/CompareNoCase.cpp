@@ -1,6 +1,7 @@
+// SPDX-License-Identifier: MIT
 #include "source/variable/dialog/plugins/initialvalue/ValueText.h"
 
-#include "osdep/CompareUserText.h"
+#include "osdep/internal/CompareUserText.h"
 
 namespace tl::variable::dialog::plugins {
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "source/variable/dialog/GetInterface.h"
 
 #include "osdep/WChar.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "source/variable/dialog/plugins/initialvalue/InitialValuePage.h"
 
 #include <QHBoxLayout>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "source/variable/dialog/plugins/initialvalue/ValueText.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Seams of the release assertions, for tests only. Each setter returns the

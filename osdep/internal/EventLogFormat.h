@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Byte layout of the internal event log file: an HTML page of fixed size whose

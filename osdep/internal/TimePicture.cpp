@@ -1,4 +1,5 @@
-#include "osdep/TimePicture.h"
+// SPDX-License-Identifier: MIT
+#include "osdep/internal/TimePicture.h"
 
 #include <cstddef>
 #include <string>

@@ -1,4 +1,5 @@
-#include "osdep/LocaleSettings.h"
+// SPDX-License-Identifier: MIT
+#include "osdep/internal/LocaleSettings.h"
 
 #include <cstring>
 #include <new>

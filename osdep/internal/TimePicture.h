@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The locale picture syntax ("h:mm:ss tt", "M/d/yyyy") translated into

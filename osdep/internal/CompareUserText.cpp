@@ -1,4 +1,5 @@
-#include "osdep/CompareUserText.h"
+// SPDX-License-Identifier: MIT
+#include "osdep/internal/CompareUserText.h"
 
 #include <cstddef>
 
