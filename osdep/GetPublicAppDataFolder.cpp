@@ -13,11 +13,13 @@ namespace tl::kestrel::osdep {
 DLLWString GetPublicAppDataFolder() {
   try {
     RegKey key(LocalMachine, DLLWString(TL_W("Common\\Installer")), true, false, nullptr, nullptr);
-    return key.QueryString(DLLWString(TL_W("TLPUBAPPDATADIR")));
+    // Wide: a folder name must not lose a character that the process's code
+    // page lacks (a daemon under the C locale, say) to a substitute.
+    return key.QueryWideString(DLLWString(TL_W("TLPUBAPPDATADIR")));
   } catch (const exception::Exception&) {
     // No installer's setting: fall back on the shell's folder.
   }
-  char buffer[platform::kFolderBufferSize] = {};
+  WChar buffer[platform::kFolderBufferSize] = {};
   if (platform::CommonAppDataFolder(buffer) != 0) return DLLWString();
   return JoinPath(DLLWString(buffer), DLLWString(TL_W("Tessaline")));
 }

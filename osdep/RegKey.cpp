@@ -2,6 +2,7 @@
 #include "osdep/RegKey.h"
 
 #include <atomic>
+#include <cstring>
 #include <memory>
 
 #include "osdep/Exception.h"
@@ -60,23 +61,32 @@ struct ValueData {
   std::uint32_t type = 0;
 };
 
+// The two queries through `query(type, data, size)`, with room for a wide
+// NUL behind the data.
+template <typename Query>
+ValueData QueryValueWith(Query query, std::int32_t sizeLine, std::int32_t dataLine) {
+  ValueData value;
+  std::uint32_t size = 0;
+  std::int32_t result = query(nullptr, nullptr, &size);
+  if (result != platform::kErrorSuccess) ThrowWinError(result, sizeLine);
+  const std::size_t room = static_cast<std::size_t>(size) + sizeof(WChar);
+  value.bytes.reset(new unsigned char[room]);
+  value.size = size;
+  result = query(&value.type, value.bytes.get(), &value.size);
+  if (result != platform::kErrorSuccess) ThrowWinError(result, dataLine);
+  if (value.size > size) value.size = size;  // never past the buffer
+  for (std::size_t i = 0; i < sizeof(WChar); ++i) value.bytes[value.size + i] = 0;
+  return value;
+}
+
 ValueData QueryValue(void* key, const DLLWString& name, std::int32_t sizeLine,
                      std::int32_t dataLine) {
   const DLLString narrowName(name);  // code page 0
-  ValueData value;
-  std::uint32_t size = 0;
-  std::int32_t result =
-      platform::RegistryQueryValue(key, narrowName.c_str(), nullptr, nullptr, &size);
-  if (result != platform::kErrorSuccess) ThrowWinError(result, sizeLine);
-  const std::size_t room = static_cast<std::size_t>(size) + 1;
-  value.bytes.reset(new unsigned char[room]);
-  value.size = size;
-  result = platform::RegistryQueryValue(key, narrowName.c_str(), &value.type, value.bytes.get(),
-                                        &value.size);
-  if (result != platform::kErrorSuccess) ThrowWinError(result, dataLine);
-  if (value.size > size) value.size = size;  // never past the buffer
-  value.bytes[value.size] = 0;
-  return value;
+  return QueryValueWith(
+      [key, &narrowName](std::uint32_t* type, unsigned char* data, std::uint32_t* size) {
+        return platform::RegistryQueryValue(key, narrowName.c_str(), type, data, size);
+      },
+      sizeLine, dataLine);
 }
 
 }  // namespace
@@ -151,6 +161,29 @@ DLLWString RegKey::QueryString(const DLLWString& name) {
     throw WithLocation(exception::InvalidOperation(), kSourceFile, site::kStringType);
   // Up to the first NUL, converted with code page 0; "%" references stay.
   return DLLWString(reinterpret_cast<const char*>(value.bytes.get()));
+}
+
+DLLWString RegKey::QueryWideString(const DLLWString& name) {
+  void* const key = m_keyHandle;
+  const ValueData value = QueryValueWith(
+      [key, &name](std::uint32_t* type, unsigned char* data, std::uint32_t* size) {
+        return platform::RegistryQueryValueWide(key, name.c_str(), type, data, size);
+      },
+      site::kStringSize, site::kStringData);
+  if (value.type != kTypeText && value.type != kTypeExpandableText)
+    throw WithLocation(exception::InvalidOperation(), kSourceFile, site::kStringType);
+  // Up to the first NUL; the data are 16-bit units in the machine's order
+  // (little-endian on every platform the library runs on). An odd byte at
+  // the end is no unit and is dropped.
+  const std::size_t units = value.size / sizeof(WChar);
+  DLLWString text;
+  for (std::size_t i = 0; i < units; ++i) {
+    WChar unit;
+    std::memcpy(&unit, value.bytes.get() + i * sizeof(WChar), sizeof unit);
+    if (unit == WChar()) break;
+    text.append(1, unit);
+  }
+  return text;
 }
 
 std::uint32_t RegKey::QueryDWORD(const DLLWString& name) {

@@ -52,6 +52,11 @@ class KESTREL_API RegKey {
   // from line 240 (not text).
   DLLWString QueryString(const DLLWString& name);
 
+  // QueryString without the narrowing: the text as stored, wide all the way
+  // (RegQueryValueExW), so that a character the process's code page lacks
+  // stays itself. For settings that name files. Throws as QueryString.
+  DLLWString QueryWideString(const DLLWString& name);
+
   // A value of type 4, little-endian. Throws WinError from line 253 (missing
   // value) or 260, InvalidOperation from line 265 (not type 4, or shorter
   // than four bytes).

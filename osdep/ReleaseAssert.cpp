@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 
 #include "osdep/AbsTime.h"
 #include "osdep/CriticalSection.h"
@@ -21,8 +22,10 @@ namespace tl::kestrel::osdep {
 
 namespace {
 
-constexpr std::uint32_t kModulePathSize = 260;  // MAX_PATH, terminator included
-constexpr std::size_t kBoxTextSize = 1000;      // terminator included
+// The longest path the platform gives, so the log's name comes from the whole
+// path; the box's text and the log's cells are cut to their own sizes.
+constexpr std::uint32_t kModulePathSize = platform::kProcessFileNameSize;
+constexpr std::size_t kBoxTextSize = 1000;  // terminator included
 constexpr std::uint32_t kDefaultRows = 1000;
 constexpr std::uint32_t kEntryPriority = 1000;
 constexpr std::uint32_t kBoxFlags =
@@ -40,11 +43,15 @@ std::atomic<testing::ModuleFileNameSource> g_moduleSource{nullptr};
 // only under the log lock.
 EventLog* g_eventLog = nullptr;
 bool g_cleanupRegistered = false;
+// Set, under the log lock, when the road to the log was refused: from then
+// on the process's entries go to standard error, after one line saying why.
+bool g_roadRefused = false;
 
 void DeleteEventLog() noexcept {
   ScopedLock lock(GetLogLock());
   delete g_eventLog;
   g_eventLog = nullptr;
+  g_roadRefused = false;
 }
 
 // Registered on first use; runs at exit, or when this library is unloaded.
@@ -108,14 +115,15 @@ void ReleaseAssert(const char* condition, const char* message, const char* sourc
     ReadSettings(mode, rows);
     if (mode != 1 && mode != 2) return;
 
-    char modulePath[kModulePathSize];
+    const std::unique_ptr<char[]> buffer(new char[kModulePathSize]);
+    char* const modulePath = buffer.get();
     const testing::ModuleFileNameSource source = g_moduleSource.load();
     const std::uint32_t length = source != nullptr
                                      ? source(modulePath, kModulePathSize)
                                      : platform::GetProcessFileName(modulePath, kModulePathSize);
     modulePath[kModulePathSize - 1] = '\0';
     const bool known = length != 0 && modulePath[0] != '\0';
-    if (!known) std::snprintf(modulePath, sizeof modulePath, "%s", "<unknown>");
+    if (!known) std::snprintf(modulePath, kModulePathSize, "%s", "<unknown>");
 
     if (mode == 1) {
       char text[kBoxTextSize];  // snprintf cuts a longer text to 999 bytes
@@ -146,7 +154,7 @@ void LogToEventLog(const char* message, const char* modulePath, const char* sour
   ScopedLock lock(GetLogLock());
   bool written = false;
   try {
-    if (g_eventLog == nullptr) {
+    if (g_eventLog == nullptr && !g_roadRefused) {
       const DLLWString path = GetEventLogPath(modulePath);
       if (!path.empty()) {
         if (!g_cleanupRegistered) {
@@ -163,6 +171,14 @@ void LogToEventLog(const char* message, const char* modulePath, const char* sour
       }
       written = g_eventLog->WriteEntry(now, kEntryPriority, sourceFile, sourceLine, message);
     }
+  } catch (const exception::UntrustedFolder& refused) {
+    // Another user could redirect or replace the log there: not followed,
+    // for the rest of the process, which is said once.
+    g_roadRefused = true;
+    const DLLString folder(refused.GetPath());
+    std::fprintf(stderr,
+                 "Event log not used: the folder \"%s\" %s; entries go to standard error.\n",
+                 folder.c_str(), refused.GetReason());
   } catch (const std::exception&) {
   }
   // A log that cannot be opened or written (no permission, another user's
@@ -172,11 +188,18 @@ void LogToEventLog(const char* message, const char* modulePath, const char* sour
 
 DLLWString GetEventLogPath(const char* modulePath) {
   // With a final separator: CreateDirectories makes the folders before it.
-  const DLLWString folder = JoinPath(
-      JoinPath(JoinPath(GetPublicAppDataFolder(), DLLWString("Kestrel")), DLLWString("Error Logs")),
-      DLLWString());
+  const DLLWString publicFolder = GetPublicAppDataFolder();
+  const DLLWString folder =
+      JoinPath(JoinPath(JoinPath(publicFolder, DLLWString("Kestrel")), DLLWString("Error Logs")),
+               DLLWString());
+  // The public folder and the folders below it are the log's road: any user
+  // may create in the public folder's parent, so each is checked before it
+  // is followed. The folders above are the machine's.
+  std::size_t roadStart = publicFolder.length();
+  const WChar separator = NativePathStyle == PathStyle::Windows ? WChar('\\') : WChar('/');
+  while (roadStart > 1 && publicFolder[roadStart - 1] == separator) --roadStart;
   try {
-    CreateDirectories(folder.c_str());
+    CreateDirectories(folder.c_str(), roadStart);
   } catch (const exception::ObjectAlreadyExists&) {
   }
   return JoinPath(folder, GetEventLogFileName(modulePath));

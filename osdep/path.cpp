@@ -23,6 +23,7 @@ constexpr int kNotAbsolute = 492;
 constexpr int kNullPath = 495;
 constexpr int kNoSeparator = 519;
 constexpr int kDotPrefix = 550;
+constexpr int kUntrusted = 560;
 }  // namespace site
 
 WChar Separator(PathStyle style) { return style == PathStyle::Windows ? WChar('\\') : WChar('/'); }
@@ -54,7 +55,55 @@ class NativeDirectoryOps : public DirectoryOps {
            (attributes & platform::kFileAttributeDirectory) != 0;
   }
   void Make(const DLLWString& path) override { MakeDirectory(path.c_str()); }
+  FolderKind Inspect(const DLLWString& path) override {
+    switch (platform::InspectFolder(path.c_str())) {
+      case platform::FolderState::kMissing:
+        return FolderKind::Missing;
+      case platform::FolderState::kTrusted:
+        return FolderKind::Trusted;
+      case platform::FolderState::kNotFolder:
+        return FolderKind::NotFolder;
+      case platform::FolderState::kLink:
+        return FolderKind::Link;
+      case platform::FolderState::kOtherOwner:
+        return FolderKind::OtherOwner;
+      case platform::FolderState::kOpenToAll:
+        return FolderKind::OpenToAll;
+    }
+    return FolderKind::OtherOwner;
+  }
 };
+
+// Makes the folder `prefix` unless it is one already. When another process
+// made it first, it is tested again: only something that is not a folder
+// stops the walk.
+void MakeUnlessFolder(DirectoryOps& ops, const DLLWString& prefix) {
+  try {
+    ops.Make(prefix);
+  } catch (const exception::ObjectAlreadyExists&) {
+    if (!ops.IsFolder(prefix)) throw;
+  }
+}
+
+// A prefix on the checked road: made when missing (and looked at again,
+// whoever made it), then followed only when trusted.
+void WalkCheckedPrefix(DirectoryOps& ops, const DLLWString& prefix) {
+  FolderKind kind = ops.Inspect(prefix);
+  if (kind == FolderKind::Missing) {
+    try {
+      ops.Make(prefix);
+    } catch (const exception::ObjectAlreadyExists&) {
+      // Made (or planted) by someone else meanwhile: looked at below.
+    }
+    kind = ops.Inspect(prefix);
+    if (kind == FolderKind::Missing)
+      throw WithLocation(exception::AccessDenied(prefix), kSourceFile, site::kMakeFailed);
+  }
+  if (kind == FolderKind::NotFolder)
+    throw WithLocation(exception::ObjectAlreadyExists(), kSourceFile, site::kMakeExists);
+  if (kind != FolderKind::Trusted)
+    throw WithLocation(exception::UntrustedFolder(prefix, kind), kSourceFile, site::kUntrusted);
+}
 
 }  // namespace
 
@@ -95,12 +144,26 @@ DLLWString JoinPath(const DLLWString& first, const DLLWString& second, PathStyle
 
 DirectoryOps::~DirectoryOps() = default;
 
+FolderKind DirectoryOps::Inspect(const DLLWString& path) {
+  return IsFolder(path) ? FolderKind::Trusted : FolderKind::Missing;
+}
+
 void CreateDirectories(const WChar* path) {
   NativeDirectoryOps ops;
-  CreateDirectories(path, NativePathStyle, ops);
+  CreateDirectories(path, NativePathStyle, ops, DLLWString::npos);
+}
+
+void CreateDirectories(const WChar* path, std::size_t checkedFrom) {
+  NativeDirectoryOps ops;
+  CreateDirectories(path, NativePathStyle, ops, checkedFrom);
 }
 
 void CreateDirectories(const WChar* path, PathStyle style, DirectoryOps& ops) {
+  CreateDirectories(path, style, ops, DLLWString::npos);
+}
+
+void CreateDirectories(const WChar* path, PathStyle style, DirectoryOps& ops,
+                       std::size_t checkedFrom) {
   if (path == nullptr)
     throw WithLocation(exception::InvalidArgument(), kSourceFile, site::kNullPath);
   if (!IsAbsolutePath(path, style))
@@ -130,8 +193,13 @@ void CreateDirectories(const WChar* path, PathStyle style, DirectoryOps& ops) {
     const DLLWString prefix = copy.substr(0, end);
     if (prefix[prefix.length() - 1] == '.')
       throw WithLocation(exception::InvalidArgument(), kSourceFile, site::kDotPrefix);
-    if (IsAbsolutePath(prefix.c_str(), style) && ops.IsFolder(prefix)) continue;
-    ops.Make(prefix);
+    if (!IsAbsolutePath(prefix.c_str(), style)) {
+      ops.Make(prefix);
+    } else if (prefix.length() >= checkedFrom) {
+      WalkCheckedPrefix(ops, prefix);
+    } else if (!ops.IsFolder(prefix)) {
+      MakeUnlessFolder(ops, prefix);
+    }
   }
 }
 
@@ -146,3 +214,24 @@ void MakeDirectory(const WChar* path) {
 }
 
 }  // namespace tl::kestrel::osdep
+
+namespace tl::kestrel::exception {
+
+UntrustedFolder::UntrustedFolder(const DLLWString& path, osdep::FolderKind kind)
+    : AccessDenied(path), m_path(path), m_kind(kind) {}
+UntrustedFolder::~UntrustedFolder() = default;
+
+const char* UntrustedFolder::GetReason() const noexcept {
+  switch (m_kind) {
+    case osdep::FolderKind::Link:
+      return "is a link";
+    case osdep::FolderKind::OtherOwner:
+      return "belongs to another user";
+    case osdep::FolderKind::OpenToAll:
+      return "is writable by every user and not sticky";
+    default:
+      return "is not a folder to follow";
+  }
+}
+
+}  // namespace tl::kestrel::exception

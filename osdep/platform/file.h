@@ -21,7 +21,8 @@ constexpr int kOpenBinary = 0x8000;
 // Permission for a created file: readable and writable by its owner.
 constexpr int kPermissionReadWrite = 0x0180;
 
-// _wopen. On Linux the wide path is converted with code page 0, the file is
+// _wopen. On Linux the wide path is the UTF-8 file name whatever the locale
+// (an unpaired surrogate fails with EILSEQ), the file is
 // opened without following a symbolic link and closed on exec (and, where the
 // owner may, without updating its access time), and anything but a regular
 // file is refused (ENXIO) without blocking. On Windows the file

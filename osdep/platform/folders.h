@@ -16,14 +16,34 @@ constexpr std::uint32_t kFileAttributeDirectory = 0x10;
 // folder.
 std::uint32_t GetFileAttributes(const WChar* path) noexcept;
 
-// _wmkdir: 0 on success, else -1 with the reason in errno.
+// _wmkdir: 0 on success, else -1 with the reason in errno. On Linux the new
+// folder is made mode 1777 (every user may add files, only a file's owner may
+// remove or rename it, as in /tmp), whatever the umask: the library makes
+// folders only on the way to files that all users share. A path that no
+// file-system name can hold fails with EILSEQ.
 int MakeFolder(const WChar* path) noexcept;
+
+// What a folder on the way to a file that other users share is, seen without
+// following a link at its name.
+enum class FolderState {
+  kMissing,     // nothing of that name (or it cannot be examined)
+  kTrusted,     // a folder that may be followed
+  kNotFolder,   // a file or anything else that is not a folder
+  kLink,        // a symbolic link, or on Windows any reparse point
+  kOtherOwner,  // owned by another user: neither this one nor root (Windows:
+                // neither this user nor Administrators or SYSTEM)
+  kOpenToAll,   // writable by every user without the sticky bit (Linux only)
+};
+
+// lstat (GetFileAttributesW and the owner from GetNamedSecurityInfoW) of
+// `path`, as above.
+FolderState InspectFolder(const WChar* path) noexcept;
 
 // Size of the buffer CommonAppDataFolder fills, as the shell's MAX_PATH.
 constexpr std::uint32_t kFolderBufferSize = 260;
 
-// SHGetFolderPathA for the common application-data folder, SHGFP_TYPE_CURRENT:
-// 0 with the NUL-terminated narrow path in `buffer`, else non-zero.
-std::int32_t CommonAppDataFolder(char (&buffer)[kFolderBufferSize]) noexcept;
+// SHGetFolderPathW for the common application-data folder, SHGFP_TYPE_CURRENT:
+// 0 with the NUL-terminated wide path in `buffer`, else non-zero.
+std::int32_t CommonAppDataFolder(WChar (&buffer)[kFolderBufferSize]) noexcept;
 
 }  // namespace tl::kestrel::platform

@@ -54,6 +54,12 @@ std::int32_t RegistryCreateKey(RegistryHandle root, const char* path, std::uint3
 std::int32_t RegistryQueryValue(RegistryHandle key, const char* name, std::uint32_t* type,
                                 unsigned char* data, std::uint32_t* size) noexcept;
 
+// RegQueryValueExW: as RegistryQueryValue, with the value's name in wide
+// text and texts (types 1, 2 and 7) as stored, in 16-bit units of UTF-16
+// (the sizes count bytes), never narrowed.
+std::int32_t RegistryQueryValueWide(RegistryHandle key, const WChar* name, std::uint32_t* type,
+                                    unsigned char* data, std::uint32_t* size) noexcept;
+
 // RegCloseKey; predefined roots are not closed.
 std::int32_t RegistryCloseKey(RegistryHandle key) noexcept;
 

@@ -35,7 +35,7 @@ int OpenFile(const WChar* path, int flags, int permission) noexcept {
 
   std::string narrow;
   try {
-    narrow = NarrowText(path);
+    if (!FileSystemName(path, narrow)) return -1;
   } catch (...) {
     errno = ENOMEM;
     return -1;
@@ -194,7 +194,7 @@ int FileIsAtPath(int descriptor, const WChar* path) noexcept {
   if (::fstat(descriptor, &open) != 0) return -1;
   std::string narrow;
   try {
-    narrow = NarrowText(path);
+    if (!FileSystemName(path, narrow)) return 0;
   } catch (...) {
     return 0;
   }
@@ -206,7 +206,10 @@ int FileIsAtPath(int descriptor, const WChar* path) noexcept {
 
 int RenameOver(const WChar* from, const WChar* to) noexcept {
   try {
-    return ::rename(NarrowText(from).c_str(), NarrowText(to).c_str()) == 0 ? 0 : -1;
+    std::string source;
+    std::string target;
+    if (!FileSystemName(from, source) || !FileSystemName(to, target)) return -1;
+    return ::rename(source.c_str(), target.c_str()) == 0 ? 0 : -1;
   } catch (...) {
     errno = ENOMEM;
     return -1;
@@ -215,7 +218,9 @@ int RenameOver(const WChar* from, const WChar* to) noexcept {
 
 int RemoveFile(const WChar* path) noexcept {
   try {
-    return ::unlink(NarrowText(path).c_str()) == 0 ? 0 : -1;
+    std::string narrow;
+    if (!FileSystemName(path, narrow)) return -1;
+    return ::unlink(narrow.c_str()) == 0 ? 0 : -1;
   } catch (...) {
     errno = ENOMEM;
     return -1;

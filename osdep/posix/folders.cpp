@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 // Linux and other POSIX systems only: folders and the common data folder.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+#include <string>
 
 #include "osdep/platform/folders.h"
 #include "osdep/posix/NarrowText.h"
@@ -12,7 +14,8 @@ namespace tl::kestrel::platform {
 
 std::uint32_t GetFileAttributes(const WChar* path) noexcept {
   try {
-    const std::string narrow = NarrowText(path);
+    std::string narrow;
+    if (!FileSystemName(path, narrow)) return kInvalidFileAttributes;
     struct stat status;
     if (::stat(narrow.c_str(), &status) != 0) return kInvalidFileAttributes;
     // 0x80 is the Windows attribute for a plain file.
@@ -23,20 +26,50 @@ std::uint32_t GetFileAttributes(const WChar* path) noexcept {
 }
 
 int MakeFolder(const WChar* path) noexcept {
+  std::string narrow;
   try {
-    const std::string narrow = NarrowText(path);
-    return ::mkdir(narrow.c_str(), 0777);  // narrowed by the umask, as any new folder
+    if (!FileSystemName(path, narrow)) return -1;
   } catch (...) {
     errno = ENOMEM;
     return -1;
   }
+  // Made private first, then opened without following a link (nobody else
+  // can have replaced a folder of mode 0700 of ours, but a link at the name
+  // is refused anyway) and opened to all with the sticky bit: mkdir's mode
+  // is narrowed by the umask, fchmod's is not.
+  if (::mkdir(narrow.c_str(), 0700) != 0) return -1;
+  const int folder = ::open(narrow.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (folder < 0) return -1;
+  const int result = ::fchmod(folder, 01777);
+  const int error = errno;
+  ::close(folder);
+  errno = error;
+  return result == 0 ? 0 : -1;
 }
 
-std::int32_t CommonAppDataFolder(char (&buffer)[kFolderBufferSize]) noexcept {
+FolderState InspectFolder(const WChar* path) noexcept {
+  std::string narrow;
+  try {
+    if (!FileSystemName(path, narrow)) return FolderState::kMissing;
+  } catch (...) {
+    return FolderState::kMissing;
+  }
+  struct stat status;
+  if (::lstat(narrow.c_str(), &status) != 0) return FolderState::kMissing;
+  if (S_ISLNK(status.st_mode)) return FolderState::kLink;
+  if (!S_ISDIR(status.st_mode)) return FolderState::kNotFolder;
+  if (status.st_uid != ::geteuid() && status.st_uid != 0) return FolderState::kOtherOwner;
+  // Anyone could rename or remove what lies in it, the log included.
+  if ((status.st_mode & S_IWOTH) != 0 && (status.st_mode & S_ISVTX) == 0)
+    return FolderState::kOpenToAll;
+  return FolderState::kTrusted;
+}
+
+std::int32_t CommonAppDataFolder(WChar (&buffer)[kFolderBufferSize]) noexcept {
   // The one standard folder that every user may write and that survives a
   // restart.
   static const char kFolder[] = "/var/tmp";
-  std::memcpy(buffer, kFolder, sizeof kFolder);
+  for (std::size_t i = 0; i < sizeof kFolder; ++i) buffer[i] = static_cast<WChar>(kFolder[i]);
   return 0;
 }
 

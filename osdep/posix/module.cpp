@@ -10,6 +10,8 @@
 
 namespace tl::kestrel::osdep::platform {
 
+static_assert(kProcessFileNameSize == PATH_MAX + 1, "the buffer holds any path");
+
 std::uint32_t GetProcessFileName(char* buffer, std::uint32_t size) noexcept {
   if (buffer == nullptr || size == 0) return 0;
   // readlink neither terminates nor says whether it cut the name, so read

@@ -250,22 +250,26 @@ std::int32_t RegistryCreateKey(RegistryHandle root, const char* path, std::uint3
   return OpenOrCreate(root, path, access, result, true);
 }
 
-std::int32_t RegistryQueryValue(RegistryHandle handle, const char* name, std::uint32_t* type,
-                                unsigned char* data, std::uint32_t* size) noexcept {
+namespace {
+
+// Both queries: the value `utf8Name()` names, its texts narrowed to code
+// page 0 when `narrowTexts`, else handed out as stored (UTF-16LE).
+template <typename NameOf>
+std::int32_t QueryStoredValue(RegistryHandle handle, NameOf utf8Name, bool narrowTexts,
+                              std::uint32_t* type, unsigned char* data,
+                              std::uint32_t* size) noexcept {
   StoreKey* key = KeyOf(handle);
   if (key == nullptr) return kErrorInvalidHandle;
   if (size == nullptr && data != nullptr) return kErrorInvalidParameter;
   try {
-    const auto index =
-        key->byName.find(store::FoldCaseKey(NarrowToUtf8(name != nullptr ? name : "")));
+    const auto index = key->byName.find(store::FoldCaseKey(utf8Name()));
     if (index == key->byName.end()) return kErrorFileNotFound;
     const Value* found = &key->values[index->second];
 
-    // Texts are handed out as narrow text of code page 0.
     std::string narrow;
     const unsigned char* bytes = found->data.data();
     std::size_t count = found->data.size();
-    if (found->type == 1 || found->type == 2 || found->type == 7) {
+    if (narrowTexts && (found->type == 1 || found->type == 2 || found->type == 7)) {
       narrow = Utf16LeToNarrow(found->data);
       bytes = reinterpret_cast<const unsigned char*>(narrow.data());
       count = narrow.size();
@@ -288,6 +292,31 @@ std::int32_t RegistryQueryValue(RegistryHandle handle, const char* name, std::ui
   } catch (...) {
     return kErrorInvalidParameter;
   }
+}
+
+}  // namespace
+
+std::int32_t RegistryQueryValue(RegistryHandle handle, const char* name, std::uint32_t* type,
+                                unsigned char* data, std::uint32_t* size) noexcept {
+  // Texts are handed out as narrow text of code page 0.
+  return QueryStoredValue(
+      handle, [name] { return NarrowToUtf8(name != nullptr ? name : ""); }, true, type, data, size);
+}
+
+std::int32_t RegistryQueryValueWide(RegistryHandle handle, const WChar* name, std::uint32_t* type,
+                                    unsigned char* data, std::uint32_t* size) noexcept {
+  return QueryStoredValue(
+      handle,
+      [name] {
+        std::string utf8;
+        std::size_t count = 0;
+        while (name != nullptr && name[count] != WChar()) ++count;
+        bool valid = true;
+        for (std::size_t i = 0; i < count;)
+          utf::AppendUtf8(utf8, utf::NextUtf16(name, count, i, valid));
+        return utf8;
+      },
+      false, type, data, size);
 }
 
 std::int32_t RegistryCloseKey(RegistryHandle handle) noexcept {

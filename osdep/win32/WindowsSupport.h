@@ -21,6 +21,8 @@
 // The COM task allocator and the shell's folder service.
 #include <objbase.h>
 #include <shlobj.h>
+// Owners of files and folders.
+#include <aclapi.h>
 
 #include <cstdint>
 #include <type_traits>

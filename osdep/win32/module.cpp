@@ -1,27 +1,40 @@
 // SPDX-License-Identifier: MIT
 // Only Windows code belongs in this file.
 //
-// The process's main executable by GetModuleFileNameA of the process itself
-// (a null module), not of this library.
+// The process's main executable by GetModuleFileNameW of the process itself
+// (a null module), not of this library, into a buffer of the longest path
+// the system has, then in the narrow code page.
 #include "osdep/platform/module.h"
+
+#include <memory>
+#include <new>
 
 #include "osdep/win32/WindowsSupport.h"
 
 namespace tl::kestrel::osdep::platform {
 
+namespace {
+constexpr DWORD kLongestPath = 32767;  // wide units, the terminator not counted
+}
+
 std::uint32_t GetProcessFileName(char* buffer, std::uint32_t size) noexcept {
   if (buffer == nullptr || size == 0) return 0;
-  const DWORD length = ::GetModuleFileNameA(nullptr, buffer, size);
-  if (length == 0) {
-    buffer[0] = '\0';
-    return 0;
-  }
-  // A name that does not fit fills the whole buffer; older systems then leave
-  // it unterminated, so cut it here.
-  if (length >= size) {
-    buffer[size - 1] = '\0';
-    return size - 1;
-  }
+  buffer[0] = '\0';
+  std::unique_ptr<wchar_t[]> wide(new (std::nothrow) wchar_t[kLongestPath + 1]);
+  if (!wide) return 0;
+  const DWORD units = ::GetModuleFileNameW(nullptr, wide.get(), kLongestPath + 1);
+  if (units == 0 || units > kLongestPath) return 0;
+  const int bytes = ::WideCharToMultiByte(CP_ACP, 0, wide.get(), static_cast<int>(units), nullptr,
+                                          0, nullptr, nullptr);
+  if (bytes <= 0) return 0;
+  std::unique_ptr<char[]> narrow(new (std::nothrow) char[static_cast<std::size_t>(bytes)]);
+  if (!narrow) return 0;
+  ::WideCharToMultiByte(CP_ACP, 0, wide.get(), static_cast<int>(units), narrow.get(), bytes,
+                        nullptr, nullptr);
+  std::uint32_t length = static_cast<std::uint32_t>(bytes);
+  if (length > size - 1) length = size - 1;
+  for (std::uint32_t i = 0; i < length; ++i) buffer[i] = narrow[i];
+  buffer[length] = '\0';
   return length;
 }
 

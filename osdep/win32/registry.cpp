@@ -2,7 +2,7 @@
 // Only Windows code belongs in this file.
 //
 // The registry itself: RegConnectRegistryW/A, RegOpenKeyExA, RegCreateKeyExA,
-// RegQueryValueExA and RegCloseKey, and GetVersionExA for the system's
+// RegQueryValueExA/W and RegCloseKey, and GetVersionExA for the system's
 // version. Every call answers the system's own error number.
 #include "osdep/platform/registry.h"
 
@@ -77,6 +77,18 @@ std::int32_t RegistryQueryValue(RegistryHandle key, const char* name, std::uint3
   DWORD valueSize = size != nullptr ? *size : 0;
   const LONG error =
       ::RegQueryValueExA(ToKey(key), name, nullptr, type != nullptr ? &valueType : nullptr, data,
+                         size != nullptr ? &valueSize : nullptr);
+  if (type != nullptr && (error == ERROR_SUCCESS || error == ERROR_MORE_DATA)) *type = valueType;
+  if (size != nullptr && (error == ERROR_SUCCESS || error == ERROR_MORE_DATA)) *size = valueSize;
+  return error;
+}
+
+std::int32_t RegistryQueryValueWide(RegistryHandle key, const WChar* name, std::uint32_t* type,
+                                    unsigned char* data, std::uint32_t* size) noexcept {
+  DWORD valueType = 0;
+  DWORD valueSize = size != nullptr ? *size : 0;
+  const LONG error =
+      ::RegQueryValueExW(ToKey(key), name, nullptr, type != nullptr ? &valueType : nullptr, data,
                          size != nullptr ? &valueSize : nullptr);
   if (type != nullptr && (error == ERROR_SUCCESS || error == ERROR_MORE_DATA)) *type = valueType;
   if (size != nullptr && (error == ERROR_SUCCESS || error == ERROR_MORE_DATA)) *size = valueSize;
