@@ -3,13 +3,19 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "OsServicesSupport.h"
 #include "RegistryFixture.h"
+#include "ThreadLocale.h"
 #include "osdep/AccessDenied.h"
 #include "osdep/Exception.h"
 
@@ -19,6 +25,7 @@ namespace {
 using exception::AccessDenied;
 using exception::InvalidArgument;
 using exception::ObjectAlreadyExists;
+using exception::UntrustedFolder;
 using testsupport::ExpectThrownAt;
 using testsupport::IsFolder;
 using testsupport::Narrow;
@@ -162,6 +169,90 @@ TEST(PathTest, CreateDirectoriesWalksPrefixesUnderWindowsRules) {
   }
 }
 
+// A file system seen by CreateDirectories: each folder's kind, and the names
+// that another process makes (or plants) just before this one's Make.
+class RoadOps : public DirectoryOps {
+ public:
+  RoadOps(std::map<std::string, FolderKind> kinds, std::map<std::string, FolderKind> racing)
+      : m_kinds(std::move(kinds)), m_racing(std::move(racing)) {}
+  // Following links, as the unchecked part of the walk does.
+  bool IsFolder(const DLLWString& path) override {
+    const FolderKind kind = Inspect(path);
+    return kind != FolderKind::Missing && kind != FolderKind::NotFolder;
+  }
+  FolderKind Inspect(const DLLWString& path) override {
+    std::string text = Narrow(path);
+    if (text.size() > 3 && (text.back() == '\\' || text.back() == '/')) text.pop_back();
+    const auto found = m_kinds.find(text);
+    return found == m_kinds.end() ? FolderKind::Missing : found->second;
+  }
+  void Make(const DLLWString& path) override {
+    std::string text = Narrow(path);
+    if (text.size() > 3 && (text.back() == '\\' || text.back() == '/')) text.pop_back();
+    const auto racer = m_racing.find(text);
+    if (racer != m_racing.end()) {
+      m_kinds[text] = racer->second;
+      throw ObjectAlreadyExists();
+    }
+    made.push_back(text);
+    m_kinds[text] = FolderKind::Trusted;
+  }
+  std::vector<std::string> made;
+
+ private:
+  std::map<std::string, FolderKind> m_kinds;
+  std::map<std::string, FolderKind> m_racing;
+};
+
+// A folder that another process makes at the same moment is looked at again
+// and the walk goes on; only what is not a folder, or not to be trusted on
+// the checked road (from "C:\\Pub" on), stops it.
+TEST(PathTest, CreateDirectoriesGoesOnPastRacersAndStopsAtUntrustedFolders) {
+  const std::string pub = "C:\\Pub";
+  const std::string kestrel = "C:\\Pub\\Kestrel";
+  const std::string logs = "C:\\Pub\\Kestrel\\Error Logs";
+  constexpr FolderKind kOk = FolderKind::Trusted;
+  struct Row {
+    const char* name;
+    std::map<std::string, FolderKind> kinds;
+    std::map<std::string, FolderKind> racing;
+    std::vector<std::string> made;
+    int thrown;  // 0: nothing; 405: ObjectAlreadyExists; else the FolderKind + 1000
+  } rows[] = {
+      {"all missing", {}, {}, {"C:\\Pub", kestrel, logs}, 0},
+      {"racer above the road", {}, {{pub, kOk}}, {kestrel, logs}, 0},
+      {"racer on the road", {{pub, kOk}}, {{kestrel, kOk}}, {logs}, 0},
+      {"racer makes the last folder", {{pub, kOk}}, {{logs, kOk}}, {kestrel}, 0},
+      {"racer leaves a file", {{pub, kOk}}, {{kestrel, FolderKind::NotFolder}}, {}, 405},
+      {"racer plants a link", {{pub, kOk}}, {{kestrel, FolderKind::Link}}, {}, 1003},
+      {"file on the road", {{pub, kOk}, {kestrel, FolderKind::NotFolder}}, {}, {}, 405},
+      {"link on the road", {{pub, kOk}, {kestrel, FolderKind::Link}}, {}, {}, 1003},
+      {"another owner's folder", {{pub, FolderKind::OtherOwner}}, {}, {}, 1004},
+      {"folder open to all", {{pub, kOk}, {kestrel, FolderKind::OpenToAll}}, {}, {}, 1005},
+      {"last folder a link", {{pub, kOk}, {kestrel, kOk}, {logs, FolderKind::Link}}, {}, {}, 1003},
+      {"link above the road is followed", {{"C:\\Up", FolderKind::Link}}, {}, {"C:\\Up\\Pub"}, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const bool up = std::string(row.name).find("above the road is") != std::string::npos;
+    const std::string path = up ? "C:\\Up\\Pub\\" : logs + "\\";
+    const std::size_t checkedFrom = up ? 6 : pub.size();
+    RoadOps ops(row.kinds, row.racing);
+    const DLLWString wide = Wide(path);
+    const auto walk = [&] { CreateDirectories(wide.c_str(), PathStyle::Windows, ops, checkedFrom); };
+    if (row.thrown == 0) {
+      walk();
+    } else if (row.thrown == 405) {
+      ExpectThrownAt<ObjectAlreadyExists>(walk, kFile, 405);
+    } else {
+      const UntrustedFolder refused = ExpectThrownAt<UntrustedFolder>(walk, kFile, 560);
+      EXPECT_EQ(static_cast<int>(refused.GetKind()) + 1000, row.thrown);
+      EXPECT_EQ(std::string("Access denied: ") + Narrow(refused.GetPath()), refused.what());
+    }
+    EXPECT_EQ(row.made, ops.made);
+  }
+}
+
 TEST(PathTest, CreateDirectoriesRefusesBadPaths) {
   struct Row {
     PathStyle style;
@@ -241,6 +332,68 @@ TEST(PathTest, MakeDirectoryMapsErrors) {
 #endif
 }
 
+#ifndef _WIN32
+// The folders made are 1777, as /tmp is, whatever the umask: every user may
+// add a file, and only a file's owner may remove or rename it.
+TEST(PathTest, MadeFoldersAreStickyAndOpenToAllWhateverTheUmask) {
+  TempFolder folder;
+  for (const mode_t umaskValue : {mode_t(0), mode_t(022), mode_t(077)}) {
+    SCOPED_TRACE(umaskValue);
+    const std::string made = folder / ("made-" + std::to_string(umaskValue));
+    const mode_t old = ::umask(umaskValue);
+    MakeDirectory(Wide(made).c_str());
+    ::umask(old);
+    struct stat status;
+    ASSERT_EQ(0, ::stat(made.c_str(), &status));
+    EXPECT_EQ(01777u, status.st_mode & 07777u);
+  }
+}
+
+// The checked road as the file system shows it: a link, a folder open to
+// all without the sticky bit and (as root) another user's folder are not
+// followed, and nothing is made below them; sticky 1777 folders are.
+TEST(PathTest, CheckedRoadRefusesLinksOpenFoldersAndOtherOwners) {
+  TempFolder folder;
+  ASSERT_EQ(0, ::mkdir((folder / "elsewhere").c_str(), 0700));
+  ASSERT_EQ(0, ::symlink((folder / "elsewhere").c_str(), (folder / "link").c_str()));
+  ASSERT_EQ(0, ::mkdir((folder / "open").c_str(), 0700));
+  ASSERT_EQ(0, ::chmod((folder / "open").c_str(), 0777));
+  ASSERT_EQ(0, ::mkdir((folder / "sticky").c_str(), 0700));
+  ASSERT_EQ(0, ::chmod((folder / "sticky").c_str(), 01777));
+  ASSERT_EQ(0, ::mkdir((folder / "theirs").c_str(), 0700));
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(0, ::chown((folder / "theirs").c_str(), 65534, 65534));
+  }
+  struct Row {
+    const char* start;
+    FolderKind refused;  // Trusted: followed
+  } rows[] = {
+      {"link", FolderKind::Link},
+      {"open", FolderKind::OpenToAll},
+      {"sticky", FolderKind::Trusted},
+      {"theirs", root ? FolderKind::OtherOwner : FolderKind::Trusted},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.start);
+    const std::string start = folder / row.start;
+    const DLLWString road = Wide(start + "/Kestrel/Error Logs/");
+    const auto walk = [&] { CreateDirectories(road.c_str(), start.size()); };
+    if (row.refused == FolderKind::Trusted) {
+      walk();
+      EXPECT_TRUE(IsFolder(start + "/Kestrel/Error Logs"));
+      continue;
+    }
+    const UntrustedFolder refused = ExpectThrownAt<UntrustedFolder>(walk, kFile, 560);
+    EXPECT_EQ(row.refused, refused.GetKind());
+    EXPECT_EQ(start, Narrow(refused.GetPath()));
+    EXPECT_FALSE(testsupport::Exists(start + "/Kestrel"));
+  }
+  EXPECT_FALSE(testsupport::Exists(folder / "elsewhere/Kestrel"));
+  if (!root) GTEST_SKIP() << "another user's folder needs root to make; the rest was checked";
+}
+#endif
+
 class PublicAppDataFolderTest : public testsupport::RegistryStoreTest {};
 
 TEST_F(PublicAppDataFolderTest, InstallerSettingAsStoredElseVarTmp) {
@@ -282,6 +435,21 @@ TEST_F(PublicAppDataFolderTest, InstallerSettingAsStoredElseVarTmp) {
     EXPECT_EQ(row.expected, folder);
   }
 }
+
+#ifndef _WIN32
+// A setting beyond ASCII is read wide: under the C locale, where code page 0
+// is plain ASCII, it keeps its characters instead of turning them into '?'.
+TEST_F(PublicAppDataFolderTest, NonAsciiSettingKeepsItsCharactersInTheCLocale) {
+  WriteMachineFile("installer.reg",
+                   std::string(testsupport::kHeader5) +
+                       "[HKEY_LOCAL_MACHINE\\Software\\Tessaline\\Common\\Installer]\r\n"
+                       "\"TLPUBAPPDATADIR\"=\"/srv/Donn\xC3\xA9" "es\"\r\n");
+  testsupport::ThreadLocale locale("C");
+  ASSERT_TRUE(locale.ok());
+  const DLLWString folder = GetPublicAppDataFolder();
+  EXPECT_EQ(std::u16string(u"/srv/Donn\u00E9es"), std::u16string(folder.c_str(), folder.length()));
+}
+#endif
 
 }  // namespace
 }  // namespace tl::kestrel::osdep
