@@ -12,8 +12,10 @@
 #include "osdep/EventLog.h"
 #include "osdep/Exception.h"
 #include "osdep/RegKey.h"
+#include "osdep/internal/EventLogFallback.h"
 #include "osdep/internal/ReleaseAssertTesting.h"
 #include "osdep/path.h"
+#include "osdep/platform/folders.h"
 #include "osdep/platform/messagebox.h"
 #include "osdep/platform/module.h"
 #include "osdep/platform/thread.h"
@@ -43,15 +45,13 @@ std::atomic<testing::ModuleFileNameSource> g_moduleSource{nullptr};
 // only under the log lock.
 EventLog* g_eventLog = nullptr;
 bool g_cleanupRegistered = false;
-// Set, under the log lock, when the road to the log was refused: from then
-// on the process's entries go to standard error, after one line saying why.
-bool g_roadRefused = false;
+// Set once the event log is given up for the rest of the process.
+std::atomic<bool> g_givenUp{false};
 
 void DeleteEventLog() noexcept {
   ScopedLock lock(GetLogLock());
   delete g_eventLog;
   g_eventLog = nullptr;
-  g_roadRefused = false;
 }
 
 // Registered on first use; runs at exit, or when this library is unloaded.
@@ -154,9 +154,9 @@ void LogToEventLog(const char* message, const char* modulePath, const char* sour
   ScopedLock lock(GetLogLock());
   bool written = false;
   try {
-    if (g_eventLog == nullptr && !g_roadRefused) {
+    if (g_eventLog == nullptr && !eventlog::EventLogGivenUp()) {
       const DLLWString path = GetEventLogPath(modulePath);
-      if (!path.empty()) {
+      if (!path.empty() && !eventlog::EventLogGivenUp()) {
         if (!g_cleanupRegistered) {
           g_cleanupRegistered = std::atexit(&CleanUpEventLogAtExit) == 0;
         }
@@ -171,14 +171,6 @@ void LogToEventLog(const char* message, const char* modulePath, const char* sour
       }
       written = g_eventLog->WriteEntry(now, kEntryPriority, sourceFile, sourceLine, message);
     }
-  } catch (const exception::UntrustedFolder& refused) {
-    // Another user could redirect or replace the log there: not followed,
-    // for the rest of the process, which is said once.
-    g_roadRefused = true;
-    const DLLString folder(refused.GetPath());
-    std::fprintf(stderr,
-                 "Event log not used: the folder \"%s\" %s; entries go to standard error.\n",
-                 folder.c_str(), refused.GetReason());
   } catch (const std::exception&) {
   }
   // A log that cannot be opened or written (no permission, another user's
@@ -198,9 +190,24 @@ DLLWString GetEventLogPath(const char* modulePath) {
   std::size_t roadStart = publicFolder.length();
   const WChar separator = NativePathStyle == PathStyle::Windows ? WChar('\\') : WChar('/');
   while (roadStart > 1 && publicFolder[roadStart - 1] == separator) --roadStart;
+  // A folder that no file name here can hold is not replaced by another.
+  if (!kestrel::platform::CanNameFile(folder.c_str())) {
+    DLLString why(folder);
+    why += DLLString(" cannot be named in the file system");
+    eventlog::GiveUpEventLog(why.c_str());
+    return DLLWString();
+  }
   try {
     CreateDirectories(folder.c_str(), roadStart);
   } catch (const exception::ObjectAlreadyExists&) {
+  } catch (const exception::UntrustedFolder& refused) {
+    // Another user could redirect or replace the log there: it is not
+    // followed, for the rest of the process.
+    DLLString why(refused.GetPath());
+    why += DLLString(" ");
+    why += DLLString(refused.GetReason());
+    eventlog::GiveUpEventLog(why.c_str());
+    throw;
   }
   return JoinPath(folder, GetEventLogFileName(modulePath));
 }
@@ -211,6 +218,20 @@ DLLWString GetEventLogFileName(const char* modulePath) {
   const DLLWString stem = dot == DLLWString::npos ? name : name.substr(0, dot);
   return stem + DLLWString(".html");
 }
+
+namespace eventlog {
+
+void GiveUpEventLog(const char* why) noexcept {
+  bool expected = false;
+  if (!g_givenUp.compare_exchange_strong(expected, true)) return;
+  std::fprintf(stderr, "Kestrel: the event log is not used: %s; entries go to standard error\n",
+               OrEmpty(why));
+  std::fflush(stderr);
+}
+
+bool EventLogGivenUp() noexcept { return g_givenUp.load(); }
+
+}  // namespace eventlog
 
 #ifdef KESTREL_TESTING
 namespace testing {
@@ -223,7 +244,10 @@ ModuleFileNameSource SetModuleFileNameSource(ModuleFileNameSource source) noexce
   return g_moduleSource.exchange(source);
 }
 
-void ResetProcessEventLog() noexcept { DeleteEventLog(); }
+void ResetProcessEventLog() noexcept {
+  DeleteEventLog();
+  g_givenUp.store(false);
+}
 
 }  // namespace testing
 #endif

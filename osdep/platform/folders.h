@@ -39,6 +39,11 @@ enum class FolderState {
 // `path`, as above.
 FolderState InspectFolder(const WChar* path) noexcept;
 
+// True when `path` can be handed to the file system as it is: always on
+// Windows, where paths stay wide; on Linux when it is whole UTF-16 (no
+// unpaired surrogate), which then becomes the UTF-8 file name.
+bool CanNameFile(const WChar* path) noexcept;
+
 // Size of the buffer CommonAppDataFolder fills, as the shell's MAX_PATH.
 constexpr std::uint32_t kFolderBufferSize = 260;
 

@@ -65,6 +65,15 @@ FolderState InspectFolder(const WChar* path) noexcept {
   return FolderState::kTrusted;
 }
 
+bool CanNameFile(const WChar* path) noexcept {
+  try {
+    std::string narrow;
+    return FileSystemName(path, narrow);
+  } catch (...) {
+    return false;
+  }
+}
+
 std::int32_t CommonAppDataFolder(WChar (&buffer)[kFolderBufferSize]) noexcept {
   // The one standard folder that every user may write and that survives a
   // restart.

@@ -89,6 +89,8 @@ FolderState InspectFolder(const WChar* path) noexcept {
   return trusted ? FolderState::kTrusted : FolderState::kOtherOwner;
 }
 
+bool CanNameFile(const WChar* path) noexcept { return path != nullptr; }
+
 std::int32_t CommonAppDataFolder(WChar (&buffer)[kFolderBufferSize]) noexcept {
   // No owner window, no access token, the folder's current location.
   const HRESULT result =

@@ -239,7 +239,9 @@ TEST(PathTest, CreateDirectoriesGoesOnPastRacersAndStopsAtUntrustedFolders) {
     const std::size_t checkedFrom = up ? 6 : pub.size();
     RoadOps ops(row.kinds, row.racing);
     const DLLWString wide = Wide(path);
-    const auto walk = [&] { CreateDirectories(wide.c_str(), PathStyle::Windows, ops, checkedFrom); };
+    const auto walk = [&] {
+      CreateDirectories(wide.c_str(), PathStyle::Windows, ops, checkedFrom);
+    };
     if (row.thrown == 0) {
       walk();
     } else if (row.thrown == 405) {
@@ -443,7 +445,8 @@ TEST_F(PublicAppDataFolderTest, NonAsciiSettingKeepsItsCharactersInTheCLocale) {
   WriteMachineFile("installer.reg",
                    std::string(testsupport::kHeader5) +
                        "[HKEY_LOCAL_MACHINE\\Software\\Tessaline\\Common\\Installer]\r\n"
-                       "\"TLPUBAPPDATADIR\"=\"/srv/Donn\xC3\xA9" "es\"\r\n");
+                       "\"TLPUBAPPDATADIR\"=\"/srv/Donn\xC3\xA9"
+                       "es\"\r\n");
   testsupport::ThreadLocale locale("C");
   ASSERT_TRUE(locale.ok());
   const DLLWString folder = GetPublicAppDataFolder();

@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include <atomic>
 #include <cerrno>
@@ -11,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <string>
@@ -19,8 +25,10 @@
 
 #include "EventLogModel.h"
 #include "TempFolder.h"
+#include "ThreadLocale.h"
 #include "osdep/internal/BinaryFileFaults.h"
 #include "osdep/internal/ReleaseAssertTesting.h"
+#include "osdep/path.h"
 #ifdef _WIN32
 #include "WindowsRegistryImport.h"
 #endif
@@ -32,6 +40,7 @@ using eventlog_model::ReadFile;
 using eventlog_model::WriteFile;
 using testsupport::Removal;
 using testsupport::TempFolder;
+using testsupport::ThreadLocale;
 
 std::string Narrow(const DLLWString& text) { return DLLString(text).c_str(); }
 
@@ -449,6 +458,264 @@ TEST(GetEventLogFileName, TakesTheNameUpToItsFirstDot) {
     EXPECT_EQ(Narrow(GetEventLogFileName(Native(c.modulePath).c_str())), c.expected);
   }
 }
+
+#ifndef _WIN32
+// The road to the log is given up, for the rest of the process, where a
+// link or a folder open to all stands on it: one line says why, and every
+// entry goes to standard error; nothing is made behind the link.
+TEST_F(ReleaseAssertTest, ModeTwoGivesUpTheLogOnAnUntrustedRoad) {
+  struct Case {
+    const char* name;
+    const char* reason;
+    void (*plant)(const std::string& pub, const std::string& elsewhere);
+  };
+  const Case cases[] = {
+      {"a link", "is a link",
+       [](const std::string& pub, const std::string& elsewhere) {
+         ASSERT_EQ(0, ::symlink(elsewhere.c_str(), (pub + "/Kestrel").c_str()));
+       }},
+      {"a folder open to all", "is writable by every user and not sticky",
+       [](const std::string& pub, const std::string&) {
+         ASSERT_EQ(0, ::mkdir((pub + "/Kestrel").c_str(), 0700));
+         ASSERT_EQ(0, ::chmod((pub + "/Kestrel").c_str(), 0777));
+       }},
+  };
+  Settings("\"ShowReleaseAsserts\"=dword:00000002\r\n");
+  const std::string elsewhere = dir.File("elsewhere");
+  ASSERT_EQ(0, ::mkdir(elsewhere.c_str(), 0700));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::ResetProcessEventLog();
+    ASSERT_EQ(0, std::system(("rm -rf '" + dir.File("pub/Kestrel") + "'").c_str()));
+    c.plant(dir.File("pub"), elsewhere);
+    ::testing::internal::CaptureStderr();
+    Assert("first");
+    Assert("second");
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    const std::string line = "Kestrel: the event log is not used: " + dir.File("pub/Kestrel") +
+                             " " + c.reason + "; entries go to standard error\n";
+    const std::size_t at = err.find(line);
+    EXPECT_NE(at, std::string::npos) << err;
+    EXPECT_EQ(err.find(line, at + 1), std::string::npos) << "said once: " << err;
+    EXPECT_NE(err.find("    Message: first\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("    Message: second\n"), std::string::npos) << err;
+    EXPECT_FALSE(Exists(elsewhere + "/Error Logs"));
+    EXPECT_FALSE(Exists(LogFile()));
+  }
+}
+
+// A public folder named beyond ASCII, in a thread of the C locale (code page
+// 0 plain ASCII): the log goes into that very folder, its name as UTF-8
+// bytes, not into one whose name has '?' in place of a character.
+TEST_F(ReleaseAssertTest, ModeTwoLogsBelowANonAsciiPublicFolderInTheCLocale) {
+  const std::string folder = dir.File(
+      "Donn\xC3\xA9"
+      "es");
+  ASSERT_EQ(0, ::mkdir(folder.c_str(), 0700));
+  Settings(
+      "\"ShowReleaseAsserts\"=dword:00000002\r\n\"ReleaseAssertLogFileSize\"=dword:00000002\r\n",
+      folder);
+  ThreadLocale locale("C");
+  ASSERT_TRUE(locale.ok());
+  Assert("accented folder");
+  EXPECT_NE(ReadFile(folder + "/Kestrel/Error Logs/host.html").find("accented folder"),
+            std::string::npos);
+  EXPECT_FALSE(Exists(dir.File("Donn?es")));
+}
+
+// The program at a path longer than the old 260-byte buffer: the log is named
+// after the program itself, not after a piece of a folder's name.
+TEST_F(ReleaseAssertTest, ModeTwoNamesTheLogAfterAProgramAtALongPath) {
+#ifndef TL_ASSERT_WRITER
+  GTEST_SKIP() << "the asserting program is not built";
+#else
+  Settings(
+      "\"ShowReleaseAsserts\"=dword:00000002\r\n\"ReleaseAssertLogFileSize\"=dword:00000002\r\n");
+  std::string folder = dir.path();
+  for (const char c : {'d', 'e', 'f'}) {
+    folder += "/" + std::string(100, c);
+    ASSERT_EQ(0, ::mkdir(folder.c_str(), 0700));
+  }
+  // The copy finds kestrel where the built programs do: in ../lib.
+  const std::string built = TL_ASSERT_WRITER;
+  const std::string libraries = built.substr(0, built.rfind('/')) + "/../lib";
+  ASSERT_EQ(0, ::symlink(libraries.c_str(), (folder + "/lib").c_str()));
+  ASSERT_EQ(0, ::mkdir((folder + "/bin").c_str(), 0700));
+  const std::string program = folder + "/bin/longprogram";
+  ASSERT_GE(program.size(), 285u);
+  WriteFile(program, ReadFile(TL_ASSERT_WRITER));
+  ASSERT_EQ(0, ::chmod(program.c_str(), 0700));
+  const std::string command = "'" + program + "' 'from far away'";
+  ASSERT_EQ(0, std::system(command.c_str()));
+  EXPECT_NE(ReadFile(LogFolder() + "/longprogram.html").find("from far away"), std::string::npos);
+  // Cut at 259 bytes, the name would have been a piece of a folder's.
+  const std::string cut = program.substr(0, 259);
+  EXPECT_FALSE(Exists(LogFolder() + "/" + cut.substr(cut.rfind('/') + 1) + ".html"));
+#endif
+}
+
+// Forty-eight processes released together by one pipe on a fresh public
+// folder: each makes, or finds made, every folder of the road, and every one
+// of them logs its entry into the one file.
+TEST_F(ReleaseAssertTest, ProcessesStartedTogetherAllLogIntoTheFile) {
+  Settings(
+      "\"ShowReleaseAsserts\"=dword:00000002\r\n\"ReleaseAssertLogFileSize\"=dword:00000064\r\n");
+  constexpr int kProcesses = 48;
+  // A race is met in some starts only: a few rounds, each on a fresh road.
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    ASSERT_EQ(0, std::system(("rm -rf '" + dir.File("pub/Kestrel") + "'").c_str()));
+    int release[2];
+    ASSERT_EQ(0, ::pipe(release));
+    std::vector<pid_t> children;
+    for (int i = 0; i < kProcesses; ++i) {
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        ::close(release[1]);
+        // What would go to standard error is kept for the test to show.
+        const std::string err = dir.File("stderr-" + std::to_string(i));
+        const int errFile = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (errFile < 0 || ::dup2(errFile, 2) < 0) ::_exit(2);
+        // The settings are read once before the start, so that the
+        // processes meet on the folders rather than one after another on
+        // the store.
+        GetPublicAppDataFolder();
+        char byte;
+        while (::read(release[0], &byte, 1) < 0 && errno == EINTR) {
+        }
+        const std::string message = "process " + std::to_string(i);
+        ReleaseAssert("false", message.c_str(), "Together.cpp", i);
+        ::_exit(0);
+      }
+      children.push_back(child);
+    }
+    ::close(release[0]);
+    ::close(release[1]);  // all go at once
+    for (const pid_t child : children) {
+      int status = 0;
+      ASSERT_EQ(child, ::waitpid(child, &status, 0));
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    eventlog_model::Contents contents;
+    ASSERT_TRUE(eventlog_model::CheckLog(ReadFile(LogFile()), contents));
+    std::vector<int> seen(kProcesses, 0);
+    for (const eventlog_model::Entry& e : contents.entries) {
+      int i = -1;
+      ASSERT_EQ(1, std::sscanf(e.description.c_str(), "process %d", &i)) << e.description;
+      ASSERT_TRUE(i >= 0 && i < kProcesses);
+      ++seen[i];
+    }
+    for (int i = 0; i < kProcesses; ++i) {
+      EXPECT_EQ(1, seen[i]) << "process " << i
+                            << " wrote: " << ReadFile(dir.File("stderr-" + std::to_string(i)));
+    }
+  }
+}
+
+// Another user's doings on the road, as root: tests that need it are skipped
+// otherwise. `action` runs in a child process as the user nobody (65534).
+bool AsAnotherUser(const std::function<bool()>& action) {
+  const pid_t child = ::fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    ::_exit(action() ? 0 : 1);
+  }
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+class ReleaseAssertOtherUserTest : public ReleaseAssertTest {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+    ReleaseAssertTest::SetUp();
+    // Any user may pass through the test's folder and create in "pub", as in
+    // the shared public folder.
+    ASSERT_EQ(0, ::chmod(dir.path().c_str(), 0755));
+    ASSERT_EQ(0, ::chmod(dir.File("pub").c_str(), 01777));
+  }
+};
+
+// A link or a folder that another user planted on root's road is not
+// followed: root's entry is neither written nor made a folder in the other
+// user's place, and standard error says why.
+TEST_F(ReleaseAssertOtherUserTest, APlantedLinkOrFolderIsNotFollowed) {
+  struct Case {
+    const char* name;
+    const char* reason;
+    bool (*plant)(const std::string& pub);
+  };
+  const Case cases[] = {
+      {"a link to the user's folder", "is a link",
+       [](const std::string& pub) {
+         return ::mkdir((pub + "/theirs").c_str(), 0777) == 0 &&
+                ::chmod((pub + "/theirs").c_str(), 0777) == 0 &&
+                ::symlink((pub + "/theirs").c_str(), (pub + "/Kestrel").c_str()) == 0;
+       }},
+      {"the user's folder", "belongs to another user",
+       [](const std::string& pub) {
+         return ::mkdir((pub + "/Kestrel").c_str(), 0777) == 0 &&
+                ::chmod((pub + "/Kestrel").c_str(), 01777) == 0;
+       }},
+  };
+  Settings("\"ShowReleaseAsserts\"=dword:00000002\r\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::ResetProcessEventLog();
+    ASSERT_EQ(0, std::system(("rm -rf '" + dir.File("pub") + "'/*").c_str()));
+    const std::string pub = dir.File("pub");
+    ASSERT_TRUE(AsAnotherUser([&] { return c.plant(pub); }));
+    ::testing::internal::CaptureStderr();
+    Assert("root's secret");
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find(dir.File("pub/Kestrel") + " " + c.reason), std::string::npos) << err;
+    EXPECT_NE(err.find("    Message: root's secret\n"), std::string::npos) << err;
+    EXPECT_FALSE(Exists(dir.File("pub/Kestrel/Error Logs")));
+    EXPECT_FALSE(Exists(dir.File("pub/theirs/Error Logs")));
+  }
+}
+
+// Under umask 000 the road's folders are still 1777, so another user can
+// neither remove nor move root's log. A folder left open to all without the
+// sticky bit (as made by the old rule) lets that user swap the log for one
+// of their own; root then gives the log up rather than write into theirs.
+TEST_F(ReleaseAssertOtherUserTest, UnderUmaskZeroRootsLogStaysRoots) {
+  Settings(
+      "\"ShowReleaseAsserts\"=dword:00000002\r\n\"ReleaseAssertLogFileSize\"=dword:00000002\r\n");
+  const mode_t old = ::umask(0);
+  Assert("root's");
+  ::umask(old);
+  for (const std::string& folder : {dir.File("pub/Kestrel"), LogFolder()}) {
+    struct stat status;
+    ASSERT_EQ(0, ::stat(folder.c_str(), &status));
+    EXPECT_EQ(01777u, status.st_mode & 07777u) << folder;
+  }
+  const std::string log = LogFile();
+  EXPECT_TRUE(AsAnotherUser([&] {
+    return ::unlink(log.c_str()) != 0 && ::rename(log.c_str(), (log + ".x").c_str()) != 0;
+  }));
+  EXPECT_NE(ReadFile(log).find("root's"), std::string::npos);
+
+  // The swap in a folder open to all.
+  ASSERT_EQ(0, ::chmod(LogFolder().c_str(), 0777));
+  testing::ResetProcessEventLog();
+  ASSERT_TRUE(AsAnotherUser([&] {
+    if (::rename(log.c_str(), (log + ".aside").c_str()) != 0) return false;
+    const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+    return fd >= 0 && ::close(fd) == 0;
+  }));
+  ::testing::internal::CaptureStderr();
+  Assert("after the swap");
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find(LogFolder() + " is writable by every user and not sticky"), std::string::npos)
+      << err;
+  EXPECT_EQ(ReadFile(log), "");
+  EXPECT_EQ(ReadFile(log + ".aside").find("after the swap"), std::string::npos);
+}
+#endif
 
 // Sixteen threads assert at once into one log: every entry lands in a row of
 // its own and every row is whole.
