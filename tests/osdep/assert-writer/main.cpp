@@ -6,6 +6,7 @@
 #include "osdep/ReleaseAssert.h"
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) tl::kestrel::osdep::ReleaseAssert("false", argv[i], "writer.cpp", 7);
+  for (int i = 1; i < argc; ++i)
+    tl::kestrel::osdep::ReleaseAssert("false", argv[i], "writer.cpp", 7);
   return 0;
 }
