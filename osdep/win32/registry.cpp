@@ -71,28 +71,32 @@ std::int32_t RegistryCreateKey(RegistryHandle root, const char* path, std::uint3
   return error;
 }
 
-std::int32_t RegistryQueryValue(RegistryHandle key, const char* name, std::uint32_t* type,
-                                unsigned char* data, std::uint32_t* size) noexcept {
+namespace {
+
+// RegQueryValueExA or RegQueryValueExW (`query`), with the seam's optional
+// type and size, which are set only where the system set them.
+template <typename Name, typename Query>
+std::int32_t QueryWith(Query query, RegistryHandle key, Name name, std::uint32_t* type,
+                       unsigned char* data, std::uint32_t* size) noexcept {
   DWORD valueType = 0;
   DWORD valueSize = size != nullptr ? *size : 0;
-  const LONG error =
-      ::RegQueryValueExA(ToKey(key), name, nullptr, type != nullptr ? &valueType : nullptr, data,
-                         size != nullptr ? &valueSize : nullptr);
+  const LONG error = query(ToKey(key), name, nullptr, type != nullptr ? &valueType : nullptr, data,
+                           size != nullptr ? &valueSize : nullptr);
   if (type != nullptr && (error == ERROR_SUCCESS || error == ERROR_MORE_DATA)) *type = valueType;
   if (size != nullptr && (error == ERROR_SUCCESS || error == ERROR_MORE_DATA)) *size = valueSize;
   return error;
 }
 
+}  // namespace
+
+std::int32_t RegistryQueryValue(RegistryHandle key, const char* name, std::uint32_t* type,
+                                unsigned char* data, std::uint32_t* size) noexcept {
+  return QueryWith(&::RegQueryValueExA, key, name, type, data, size);
+}
+
 std::int32_t RegistryQueryValueWide(RegistryHandle key, const WChar* name, std::uint32_t* type,
                                     unsigned char* data, std::uint32_t* size) noexcept {
-  DWORD valueType = 0;
-  DWORD valueSize = size != nullptr ? *size : 0;
-  const LONG error =
-      ::RegQueryValueExW(ToKey(key), name, nullptr, type != nullptr ? &valueType : nullptr, data,
-                         size != nullptr ? &valueSize : nullptr);
-  if (type != nullptr && (error == ERROR_SUCCESS || error == ERROR_MORE_DATA)) *type = valueType;
-  if (size != nullptr && (error == ERROR_SUCCESS || error == ERROR_MORE_DATA)) *size = valueSize;
-  return error;
+  return QueryWith(&::RegQueryValueExW, key, name, type, data, size);
 }
 
 std::int32_t RegistryCloseKey(RegistryHandle key) noexcept {
