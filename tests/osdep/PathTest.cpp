@@ -396,6 +396,33 @@ TEST(PathTest, CheckedRoadRefusesLinksOpenFoldersAndOtherOwners) {
 }
 #endif
 
+#ifdef _WIN32
+// A link to a folder (a reparse point) on the checked road is not followed;
+// the user's own folder is.
+TEST(PathTest, CheckedRoadRefusesAReparsePoint) {
+  TempFolder folder;
+  ASSERT_EQ(0, ::_mkdir((folder / "elsewhere").c_str()));
+  const DLLWString target = Wide(folder / "elsewhere");
+  const DLLWString link = Wide(folder / "link");
+  if (!::CreateSymbolicLinkW(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY))
+    GTEST_SKIP() << "no folder link can be made here (error " << ::GetLastError() << ")";
+  const DWORD attributes = ::GetFileAttributesW(link.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    ::RemoveDirectoryW(link.c_str());
+    GTEST_SKIP() << "this system does not show a folder link as a reparse point (Wine 8 does not)";
+  }
+  const DLLWString road = Wide(folder / "link/Kestrel/Error Logs/");
+  const UntrustedFolder refused = ExpectThrownAt<UntrustedFolder>(
+      [&] { CreateDirectories(road.c_str(), link.length()); }, kFile, 560);
+  EXPECT_EQ(FolderKind::Link, refused.GetKind());
+  EXPECT_FALSE(testsupport::Exists(folder / "elsewhere/Kestrel"));
+  const DLLWString own = Wide(folder / "own/Kestrel/Error Logs/");
+  CreateDirectories(own.c_str(), Wide(folder / "own").length());
+  EXPECT_TRUE(IsFolder(folder / "own/Kestrel/Error Logs"));
+  ::RemoveDirectoryW(link.c_str());
+}
+#endif
+
 class PublicAppDataFolderTest : public testsupport::RegistryStoreTest {};
 
 TEST_F(PublicAppDataFolderTest, InstallerSettingAsStoredElseVarTmp) {
