@@ -94,6 +94,19 @@ std::uint32_t ShowBoxOnWorker(void* raw) {
   return static_cast<std::uint32_t>(answer);
 }
 
+// The program's path, a name that the file system gave, as wide text (on
+// Linux its UTF-8 decoded whatever the locale, as the file system's names
+// are made); false when its bytes are no such name.
+bool ModulePathToWide(const char* modulePath, DLLWString& wide) {
+  const std::size_t units = kestrel::platform::FileSystemNameToWide(modulePath, nullptr, 0);
+  if (units == kestrel::platform::kNotAName) return false;
+  const std::unique_ptr<WChar[]> buffer(new WChar[units + 1]);
+  kestrel::platform::FileSystemNameToWide(modulePath, buffer.get(), units + 1);
+  buffer[units] = WChar();
+  wide = DLLWString(buffer.get());
+  return true;
+}
+
 // The settings: mode and rows keep what they hold when the store fails.
 void ReadSettings(std::uint32_t& mode, std::uint32_t& rows) {
   try {
@@ -190,7 +203,16 @@ DLLWString GetEventLogPath(const char* modulePath) {
   std::size_t roadStart = publicFolder.length();
   const WChar separator = NativePathStyle == PathStyle::Windows ? WChar('\\') : WChar('/');
   while (roadStart > 1 && publicFolder[roadStart - 1] == separator) --roadStart;
-  // A folder that no file name here can hold is not replaced by another.
+  // A folder or program name that no file name here can hold is not
+  // replaced by another.
+  DLLWString program;
+  if (!ModulePathToWide(modulePath, program)) {
+    DLLString why("the program's path ");
+    why += DLLString(OrEmpty(modulePath));
+    why += DLLString(" is no file name in this system's encoding");
+    eventlog::GiveUpEventLog(why.c_str());
+    return DLLWString();
+  }
   if (!kestrel::platform::CanNameFile(folder.c_str())) {
     DLLString why(folder);
     why += DLLString(" cannot be named in the file system");
@@ -213,7 +235,11 @@ DLLWString GetEventLogPath(const char* modulePath) {
 }
 
 DLLWString GetEventLogFileName(const char* modulePath) {
-  const DLLWString name = FileNamePart(DLLWString(OrEmpty(modulePath)));
+  // The path as the file system names it; bytes that are no such name are
+  // read in the default code page (GetEventLogPath refuses them).
+  DLLWString path;
+  if (!ModulePathToWide(modulePath, path)) path = DLLWString(OrEmpty(modulePath));
+  const DLLWString name = FileNamePart(path);
   const std::size_t dot = name.find(static_cast<WChar>('.'));
   const DLLWString stem = dot == DLLWString::npos ? name : name.substr(0, dot);
   return stem + DLLWString(".html");

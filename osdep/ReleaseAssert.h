@@ -40,11 +40,15 @@ KESTREL_API void LogToEventLog(const char* message, const char* modulePath, cons
 // "Kestrel" and "Error Logs" joined in the native path style, then
 // GetEventLogFileName.
 // Creates the folder with its missing parents; throws what that throws,
-// except ObjectAlreadyExists.
+// except ObjectAlreadyExists. Where the road to it is not to be trusted
+// (UntrustedFolder, see path.h) or a name cannot be given to the file
+// system as it is, the event log is given up for the process with a line on
+// standard error saying why; the latter gives empty text.
 KESTREL_API DLLWString GetEventLogPath(const char* modulePath);
 
 // The file-name part of `modulePath` up to its first ".", then ".html":
-// host.exe gives host.html, my.tool.exe my.html, host host.html.
+// host.exe gives host.html, my.tool.exe my.html, host host.html. The path is
+// read as the file system's names are (UTF-8 on Linux whatever the locale).
 KESTREL_API DLLWString GetEventLogFileName(const char* modulePath);
 
 }  // namespace tl::kestrel::osdep

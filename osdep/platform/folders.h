@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "osdep/WChar.h"
@@ -43,6 +44,15 @@ FolderState InspectFolder(const WChar* path) noexcept;
 // Windows, where paths stay wide; on Linux when it is whole UTF-16 (no
 // unpaired surrogate), which then becomes the UTF-8 file name.
 bool CanNameFile(const WChar* path) noexcept;
+
+// The NUL-terminated file-system name `name` (a path the system gave, such
+// as the program's own) as wide text: on Linux its UTF-8 decoded whatever the
+// locale, the inverse of the mapping above; on Windows the narrow code page.
+// Writes at most `room` units to `out` (which may be null when `room` is 0)
+// and returns the units the whole name needs, or kNotAName when its bytes
+// are no name in that encoding.
+constexpr std::size_t kNotAName = static_cast<std::size_t>(-1);
+std::size_t FileSystemNameToWide(const char* name, WChar* out, std::size_t room) noexcept;
 
 // Size of the buffer CommonAppDataFolder fills, as the shell's MAX_PATH.
 constexpr std::uint32_t kFolderBufferSize = 260;

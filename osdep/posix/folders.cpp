@@ -74,6 +74,31 @@ bool CanNameFile(const WChar* path) noexcept {
   }
 }
 
+std::size_t FileSystemNameToWide(const char* name, WChar* out, std::size_t room) noexcept {
+  if (name == nullptr) return 0;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(name);
+  std::size_t size = 0;
+  while (bytes[size] != 0) ++size;
+  std::size_t units = 0;
+  for (std::size_t i = 0; i < size;) {
+    std::uint32_t code = 0;
+    const std::size_t length = utf::DecodeUtf8(bytes + i, size - i, code);
+    if (length == 0) return kNotAName;
+    i += length;
+    if (code >= 0x10000) {
+      if (units + 1 < room) {
+        out[units] = static_cast<WChar>(0xD800 + ((code - 0x10000) >> 10));
+        out[units + 1] = static_cast<WChar>(0xDC00 + ((code - 0x10000) & 0x3FF));
+      }
+      units += 2;
+    } else {
+      if (units < room) out[units] = static_cast<WChar>(code);
+      ++units;
+    }
+  }
+  return units;
+}
+
 std::int32_t CommonAppDataFolder(WChar (&buffer)[kFolderBufferSize]) noexcept {
   // The one standard folder that every user may write and that survives a
   // restart.

@@ -91,6 +91,15 @@ FolderState InspectFolder(const WChar* path) noexcept {
 
 bool CanNameFile(const WChar* path) noexcept { return path != nullptr; }
 
+std::size_t FileSystemNameToWide(const char* name, WChar* out, std::size_t room) noexcept {
+  if (name == nullptr || name[0] == '\0') return 0;
+  const int needed = ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name, -1, nullptr, 0);
+  if (needed <= 0) return kNotAName;
+  const std::size_t units = static_cast<std::size_t>(needed) - 1;  // the NUL not counted
+  if (room > units) ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name, -1, out, needed);
+  return units;
+}
+
 std::int32_t CommonAppDataFolder(WChar (&buffer)[kFolderBufferSize]) noexcept {
   // No owner window, no access token, the folder's current location.
   const HRESULT result =

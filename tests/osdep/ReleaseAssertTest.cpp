@@ -523,12 +523,33 @@ TEST_F(ReleaseAssertTest, ModeTwoLogsBelowANonAsciiPublicFolderInTheCLocale) {
   EXPECT_FALSE(Exists(dir.File("Donn?es")));
 }
 
+// The program, copied to another path and run there with `argument`: its
+// exit status, or -1 when it could not be copied or run. The copy finds
+// kestrel where the built programs do, in ../lib.
+int RunCopiedProgram(const std::string& folder, const std::string& name,
+                     const std::string& argument, const std::string& environment = "") {
+#ifndef TL_ASSERT_WRITER
+  (void)folder, (void)name, (void)argument, (void)environment;
+  return -1;
+#else
+  const std::string built = TL_ASSERT_WRITER;
+  const std::string libraries = built.substr(0, built.rfind('/')) + "/../lib";
+  if (::symlink(libraries.c_str(), (folder + "/lib").c_str()) != 0 && errno != EEXIST) return -1;
+  if (::mkdir((folder + "/bin").c_str(), 0700) != 0 && errno != EEXIST) return -1;
+  const std::string program = folder + "/bin/" + name;
+  WriteFile(program, ReadFile(TL_ASSERT_WRITER));
+  if (::chmod(program.c_str(), 0700) != 0) return -1;
+  const int status = std::system((environment + " '" + program + "' '" + argument + "'").c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
+}
+
 // The program at a path longer than the old 260-byte buffer: the log is named
 // after the program itself, not after a piece of a folder's name.
 TEST_F(ReleaseAssertTest, ModeTwoNamesTheLogAfterAProgramAtALongPath) {
 #ifndef TL_ASSERT_WRITER
   GTEST_SKIP() << "the asserting program is not built";
-#else
+#endif
   Settings(
       "\"ShowReleaseAsserts\"=dword:00000002\r\n\"ReleaseAssertLogFileSize\"=dword:00000002\r\n");
   std::string folder = dir.path();
@@ -536,22 +557,26 @@ TEST_F(ReleaseAssertTest, ModeTwoNamesTheLogAfterAProgramAtALongPath) {
     folder += "/" + std::string(100, c);
     ASSERT_EQ(0, ::mkdir(folder.c_str(), 0700));
   }
-  // The copy finds kestrel where the built programs do: in ../lib.
-  const std::string built = TL_ASSERT_WRITER;
-  const std::string libraries = built.substr(0, built.rfind('/')) + "/../lib";
-  ASSERT_EQ(0, ::symlink(libraries.c_str(), (folder + "/lib").c_str()));
-  ASSERT_EQ(0, ::mkdir((folder + "/bin").c_str(), 0700));
   const std::string program = folder + "/bin/longprogram";
   ASSERT_GE(program.size(), 285u);
-  WriteFile(program, ReadFile(TL_ASSERT_WRITER));
-  ASSERT_EQ(0, ::chmod(program.c_str(), 0700));
-  const std::string command = "'" + program + "' 'from far away'";
-  ASSERT_EQ(0, std::system(command.c_str()));
+  ASSERT_EQ(0, RunCopiedProgram(folder, "longprogram", "from far away"));
   EXPECT_NE(ReadFile(LogFolder() + "/longprogram.html").find("from far away"), std::string::npos);
   // Cut at 259 bytes, the name would have been a piece of a folder's.
   const std::string cut = program.substr(0, 259);
   EXPECT_FALSE(Exists(LogFolder() + "/" + cut.substr(cut.rfind('/') + 1) + ".html"));
+}
+
+// A program named beyond ASCII, run under the C locale: its log has the
+// program's own name (UTF-8, as the file system names it), not one with
+// U+FFFD or '?' in place of a character.
+TEST_F(ReleaseAssertTest, ModeTwoNamesTheLogAfterANonAsciiProgramInTheCLocale) {
+#ifndef TL_ASSERT_WRITER
+  GTEST_SKIP() << "the asserting program is not built";
 #endif
+  Settings(
+      "\"ShowReleaseAsserts\"=dword:00000002\r\n\"ReleaseAssertLogFileSize\"=dword:00000002\r\n");
+  ASSERT_EQ(0, RunCopiedProgram(dir.path(), "caf\xC3\xA9.bin", "named", "LC_ALL=C"));
+  EXPECT_NE(ReadFile(LogFolder() + "/caf\xC3\xA9.html").find("named"), std::string::npos);
 }
 
 // Forty-eight processes released together by one pipe on a fresh public
