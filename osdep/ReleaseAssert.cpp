@@ -131,9 +131,10 @@ void ReleaseAssert(const char* condition, const char* message, const char* sourc
     const std::unique_ptr<char[]> buffer(new char[kModulePathSize]);
     char* const modulePath = buffer.get();
     const testing::ModuleFileNameSource source = g_moduleSource.load();
-    const std::uint32_t length = source != nullptr
-                                     ? source(modulePath, kModulePathSize)
-                                     : platform::GetProcessFileName(modulePath, kModulePathSize);
+    bool exact = true;
+    const std::uint32_t length =
+        source != nullptr ? source(modulePath, kModulePathSize)
+                          : platform::GetProcessFileName(modulePath, kModulePathSize, exact);
     modulePath[kModulePathSize - 1] = '\0';
     const bool known = length != 0 && modulePath[0] != '\0';
     if (!known) std::snprintf(modulePath, kModulePathSize, "%s", "<unknown>");
@@ -143,6 +144,12 @@ void ReleaseAssert(const char* condition, const char* message, const char* sourc
       FormatBoxText(text, modulePath, sourceFile, sourceLine, message);
       ShowMessageBoxOnThread(nullptr, text, kBoxCaption, kBoxFlags);
       return;
+    }
+    // A name that the code page could not hold is not the program's: the
+    // log named after it could be another program's.
+    if (known && !exact) {
+      eventlog::GiveUpEventLog(
+          "the program's path holds a character that the system's code page lacks");
     }
     // Without the program's name there is no log to write to.
     if (known)

@@ -20,7 +20,9 @@ constexpr std::uint32_t kProcessFileNameSize = 4096 + 1;
 // Writes the full path into `buffer` of `size` bytes (size >= 1), cut to fit
 // and always terminated; returns the length written, 0 when none can be had.
 // On Windows the name is asked for wide and converted to the narrow code
-// page.
-std::uint32_t GetProcessFileName(char* buffer, std::uint32_t size) noexcept;
+// page; `exact` is then false when the code page lacks one of its characters
+// (it shows as '?', never as a look-alike). On Linux the path's bytes are
+// the name and `exact` is always true.
+std::uint32_t GetProcessFileName(char* buffer, std::uint32_t size, bool& exact) noexcept;
 
 }  // namespace tl::kestrel::osdep::platform

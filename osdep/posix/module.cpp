@@ -12,7 +12,8 @@ namespace tl::kestrel::osdep::platform {
 
 static_assert(kProcessFileNameSize == PATH_MAX + 1, "the buffer holds any path");
 
-std::uint32_t GetProcessFileName(char* buffer, std::uint32_t size) noexcept {
+std::uint32_t GetProcessFileName(char* buffer, std::uint32_t size, bool& exact) noexcept {
+  exact = true;
   if (buffer == nullptr || size == 0) return 0;
   // readlink neither terminates nor says whether it cut the name, so read
   // into a buffer large enough for any path and cut it ourselves.

@@ -17,20 +17,25 @@ namespace {
 constexpr DWORD kLongestPath = 32767;  // wide units, the terminator not counted
 }
 
-std::uint32_t GetProcessFileName(char* buffer, std::uint32_t size) noexcept {
+std::uint32_t GetProcessFileName(char* buffer, std::uint32_t size, bool& exact) noexcept {
+  exact = true;
   if (buffer == nullptr || size == 0) return 0;
   buffer[0] = '\0';
   std::unique_ptr<wchar_t[]> wide(new (std::nothrow) wchar_t[kLongestPath + 1]);
   if (!wide) return 0;
   const DWORD units = ::GetModuleFileNameW(nullptr, wide.get(), kLongestPath + 1);
   if (units == 0 || units > kLongestPath) return 0;
-  const int bytes = ::WideCharToMultiByte(CP_ACP, 0, wide.get(), static_cast<int>(units), nullptr,
-                                          0, nullptr, nullptr);
+  // No look-alike in place of a character the code page lacks: that could
+  // name another program's log.
+  BOOL defaulted = FALSE;
+  const int bytes = ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.get(),
+                                          static_cast<int>(units), nullptr, 0, nullptr, &defaulted);
   if (bytes <= 0) return 0;
   std::unique_ptr<char[]> narrow(new (std::nothrow) char[static_cast<std::size_t>(bytes)]);
   if (!narrow) return 0;
-  ::WideCharToMultiByte(CP_ACP, 0, wide.get(), static_cast<int>(units), narrow.get(), bytes,
-                        nullptr, nullptr);
+  ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.get(), static_cast<int>(units),
+                        narrow.get(), bytes, nullptr, nullptr);
+  exact = defaulted == FALSE;
   std::uint32_t length = static_cast<std::uint32_t>(bytes);
   if (length > size - 1) length = size - 1;
   for (std::uint32_t i = 0; i < length; ++i) buffer[i] = narrow[i];
