@@ -1,16 +1,19 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 
+#include "osdep/SharedLibrary.h"
 #include "source/variable/dialog/GetInterface.h"
 #include "source/variable/dialog/QtPage.h"
 
 namespace tl::host {
 
-// A page module loaded by path. Loading fails with PluginError naming the
-// path and the loader's reason; the module stays loaded until destruction.
+// A page module loaded by path through kestrel's SharedLibrary. Loading
+// fails with PluginError naming the path and the reason; the module stays
+// loaded until destruction.
 class PluginError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -29,7 +32,7 @@ class PluginModule {
   variable::dialog::QtPage* CreatePage() const;
 
  private:
-  void* m_handle = nullptr;
+  std::unique_ptr<kestrel::osdep::SharedLibrary> m_library;
   GetInterfaceFunction m_entry = nullptr;
 };
 

@@ -1,18 +1,29 @@
 // SPDX-License-Identifier: MIT
 #include "host/PropertiesDialog.h"
 
+#include <QAbstractButton>
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFocusEvent>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeySequence>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <QWheelEvent>
+#include <functional>
 
 #include "host/VariableFile.h"
 
@@ -21,35 +32,83 @@ namespace tl::host {
 namespace {
 const std::u16string kInitialValueFeature = u"Initial Value";
 
+// How much of a variable's name the dialog shows: a name is at most a
+// line, however long the file makes it.
+constexpr int kShownNameLength = 200;
+
 QString FromWide(const kestrel::DLLWString& text) {
   return QString::fromUtf16(reinterpret_cast<const char16_t*>(text.c_str()),
                             static_cast<int>(text.length()));
 }
+
+QString ShownName(const std::string& name) {
+  // Only the start is decoded: a name of megabytes costs nothing to show.
+  const std::size_t bytes = std::min<std::size_t>(name.size(), kShownNameLength * 4);
+  QString text = QString::fromUtf8(name.data(), static_cast<int>(bytes));
+  if (text.size() > kShownNameLength || bytes < name.size()) {
+    text.truncate(kShownNameLength);
+    text += QChar(0x2026);
+  }
+  return text;
+}
+
+// The data-type list: the wheel turns it only when it has focus (a wheel
+// over the dialog scrolls, it does not change the type), and closing its
+// list, or leaving it, tells `onPicked`.
+class DataTypeBox final : public QComboBox {
+ public:
+  DataTypeBox() { setFocusPolicy(Qt::StrongFocus); }
+
+  std::function<void()> onPicked;
+
+  void hidePopup() override {
+    QComboBox::hidePopup();
+    // The picked row becomes current only after the list is hidden.
+    QTimer::singleShot(0, this, [this] {
+      if (onPicked) onPicked();
+    });
+  }
+
+ protected:
+  void wheelEvent(QWheelEvent* event) override {
+    if (hasFocus()) {
+      QComboBox::wheelEvent(event);
+    } else {
+      event->ignore();
+    }
+  }
+  void focusOutEvent(QFocusEvent* event) override {
+    QComboBox::focusOutEvent(event);
+    if (event->reason() != Qt::PopupFocusReason && onPicked) onPicked();
+  }
+};
+
 }  // namespace
 
 const std::vector<DataTypeChoice>& DataTypeChoices() {
   static const std::vector<DataTypeChoice> choices = {
-      {"Double (1)", dialog::kTypeCodeDouble},
-      {"32-bit bit array (7)", dialog::kTypeCodeBitArray32},
-      {"32-bit bit array (13)", dialog::kTypeCodeBitArray32Alias},
-      {"Boolean (10)", dialog::kTypeCodeBoolean},
-      {"String (11)", dialog::kTypeCodeString},
-      {"Unsupported type (5)", 5},
+      {QT_TRANSLATE_NOOP("tl::host::PropertiesDialog", "Double (1)"), dialog::kTypeCodeDouble},
+      {QT_TRANSLATE_NOOP("tl::host::PropertiesDialog", "32-bit bit array (7)"),
+       dialog::kTypeCodeBitArray32},
+      {QT_TRANSLATE_NOOP("tl::host::PropertiesDialog", "32-bit bit array (13)"),
+       dialog::kTypeCodeBitArray32Alias},
+      {QT_TRANSLATE_NOOP("tl::host::PropertiesDialog", "Boolean (10)"), dialog::kTypeCodeBoolean},
+      {QT_TRANSLATE_NOOP("tl::host::PropertiesDialog", "String (11)"), dialog::kTypeCodeString},
+      {QT_TRANSLATE_NOOP("tl::host::PropertiesDialog", "Unsupported type (5)"), 5},
   };
   return choices;
 }
 
 PropertiesDialog::PropertiesDialog(const std::string& pluginPath, HostVariable& variable,
-                                   HostDialogContext& context, QString variablePath,
+                                   HostDialogContext& context, VariableFile* file,
                                    QWidget* parent)
     : QDialog(parent),
       m_variable(variable),
       m_context(context),
-      m_variablePath(std::move(variablePath)),
+      m_file(file),
       m_module(std::make_unique<PluginModule>(pluginPath)) {
   setObjectName(QStringLiteral("propertiesDialog"));
-  setWindowTitle(
-      QStringLiteral("Shared Variable Properties - %1").arg(QString::fromStdString(variable.name)));
+  setWindowTitle(tr("Shared Variable Properties - %1").arg(ShownName(variable.name)));
 
   m_tree = new QTreeWidget;
   m_tree->setObjectName(QStringLiteral("pageTree"));
@@ -57,18 +116,24 @@ PropertiesDialog::PropertiesDialog(const std::string& pluginPath, HostVariable& 
   m_tree->setRootIsDecorated(false);
   m_tree->setMinimumWidth(150);
   m_tree->setMaximumWidth(200);
+  m_tree->setAccessibleName(tr("Pages"));
 
-  m_typeBox = new QComboBox;
+  auto* typeBox = new DataTypeBox;
+  typeBox->onPicked = [this] { CommitDataType(); };
+  m_typeBox = typeBox;
   m_typeBox->setObjectName(QStringLiteral("dataType"));
   for (const DataTypeChoice& choice : DataTypeChoices()) {
-    m_typeBox->addItem(QString::fromLatin1(choice.label), choice.code);
+    m_typeBox->addItem(tr(choice.label), choice.code);
   }
-  m_useInitialValue = new QCheckBox(QStringLiteral("Use initial value"));
+  m_useInitialValue = new QCheckBox(tr("&Use initial value"));
   m_useInitialValue->setObjectName(QStringLiteral("useInitialValue"));
+  auto* nameLabel = new QLabel(ShownName(variable.name));
+  nameLabel->setObjectName(QStringLiteral("variableName"));
+  nameLabel->setTextFormat(Qt::PlainText);
+  nameLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
   auto* variableForm = new QFormLayout;
-  variableForm->addRow(QStringLiteral("Variable:"),
-                       new QLabel(QString::fromStdString(variable.name)));
-  variableForm->addRow(QStringLiteral("Data type:"), m_typeBox);
+  variableForm->addRow(tr("Variable:"), nameLabel);
+  variableForm->addRow(tr("&Data type:"), m_typeBox);
   variableForm->addRow(QString(), m_useInitialValue);
 
   m_pages = new QStackedWidget;
@@ -102,9 +167,9 @@ PropertiesDialog::PropertiesDialog(const std::string& pluginPath, HostVariable& 
   top->addLayout(body, 1);
 
   m_context.onHelp = [this](const HelpRequest& request) {
-    ShowStatus(
-        QStringLiteral("Help asked for topic \"%1\" of help file \"%2\".")
-            .arg(QString::fromStdString(request.topic), QString::fromStdString(request.file)));
+    ShowStatus(tr("Help asked for topic \"%1\" of help file \"%2\".")
+                   .arg(QString::fromStdString(request.topic),
+                        QString::fromStdString(request.file)));
   };
 
   // A failure here still takes the page's widgets away before the module
@@ -135,13 +200,20 @@ PropertiesDialog::PropertiesDialog(const std::string& pluginPath, HostVariable& 
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel |
                                        QDialogButtonBox::Apply | QDialogButtonBox::Help);
   buttons->setObjectName(QStringLiteral("buttons"));
+  // Every button has a mnemonic, in every language.
+  buttons->button(QDialogButtonBox::Ok)->setText(tr("&OK"));
+  buttons->button(QDialogButtonBox::Cancel)->setText(tr("&Cancel"));
+  buttons->button(QDialogButtonBox::Apply)->setText(tr("&Apply"));
+  buttons->button(QDialogButtonBox::Help)->setText(tr("&Help"));
+  m_apply = buttons->button(QDialogButtonBox::Apply);
   connect(buttons, &QDialogButtonBox::accepted, this, [this] {
     if (ApplyChanges()) accept();
   });
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  connect(buttons->button(QDialogButtonBox::Apply), &QPushButton::clicked, this,
-          [this] { ApplyChanges(); });
+  connect(m_apply, &QPushButton::clicked, this, [this] { ApplyChanges(); });
   connect(buttons, &QDialogButtonBox::helpRequested, this, [this] { RequestHelp(); });
+  auto* help = new QShortcut(QKeySequence::HelpContents, this);
+  connect(help, &QShortcut::activated, this, [this] { RequestHelp(); });
   top->addWidget(m_status);
   top->addWidget(buttons);
 
@@ -149,13 +221,18 @@ PropertiesDialog::PropertiesDialog(const std::string& pluginPath, HostVariable& 
   if (typeIndex >= 0) {
     m_typeBox->setCurrentIndex(typeIndex);
   } else {
-    m_typeBox->addItem(QStringLiteral("Type code %1").arg(m_variable.typeCode),
-                       m_variable.typeCode);
+    m_typeBox->addItem(tr("Type code %1").arg(m_variable.typeCode), m_variable.typeCode);
     m_typeBox->setCurrentIndex(m_typeBox->count() - 1);
   }
   m_useInitialValue->setChecked(m_variable.HasFeature(kInitialValueFeature));
-  connect(m_typeBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
-          [this](int index) { ChangeDataType(m_typeBox->itemData(index).toInt()); });
+  m_pages->setEnabled(m_useInitialValue->isChecked());
+  connect(m_useInitialValue, &QCheckBox::toggled, this, [this](bool used) {
+    m_pages->setEnabled(used);
+    SetChanged(true);
+  });
+  WatchPageEditors();
+  SetChanged(false);
+  FocusFirstEditor();
   resize(620, 300);
 }
 
@@ -204,9 +281,45 @@ void PropertiesDialog::PlacePage() {
   m_tree->setCurrentItem(parentItem);
 }
 
+void PropertiesDialog::WatchPageEditors() {
+  // Any text or check the user changes in the page counts as a change.
+  for (auto* line : m_pageParent->findChildren<QLineEdit*>()) {
+    connect(line, &QLineEdit::textChanged, this, [this] { SetChanged(true); });
+  }
+  for (auto* button : m_pageParent->findChildren<QAbstractButton*>()) {
+    connect(button, &QAbstractButton::toggled, this, [this] { SetChanged(true); });
+  }
+}
+
+void PropertiesDialog::FocusFirstEditor() {
+  // The first control of the page the user can reach, else the check box
+  // that makes the page usable.
+  for (QWidget* widget = m_pageParent->nextInFocusChain(); widget != m_pageParent;
+       widget = widget->nextInFocusChain()) {
+    if (!m_pageParent->isAncestorOf(widget)) break;
+    if ((widget->focusPolicy() & Qt::TabFocus) != 0 && widget->isEnabledTo(this) &&
+        widget->isVisibleTo(this) && widget->focusProxy() == nullptr) {
+      widget->setFocus(Qt::OtherFocusReason);
+      return;
+    }
+  }
+  m_useInitialValue->setFocus(Qt::OtherFocusReason);
+}
+
+void PropertiesDialog::SetChanged(bool changed) {
+  m_changed = changed;
+  if (m_apply != nullptr) m_apply->setEnabled(changed);
+}
+
+void PropertiesDialog::CommitDataType() {
+  ChangeDataType(m_typeBox->currentData().toInt());
+}
+
 void PropertiesDialog::ChangeDataType(std::int32_t code) {
   if (code == m_variable.typeCode) return;
+  SetChanged(true);
   m_variable.typeCode = code;
+  const bool usedBefore = m_variable.HasFeature(kInitialValueFeature);
   HostEvent event(dialog::kEventDataTypeChanged, &m_variable);
   m_context.events.Send(event);
   // A page follows the type only while its value is in use; otherwise the
@@ -217,31 +330,43 @@ void PropertiesDialog::ChangeDataType(std::int32_t code) {
     const QSignalBlocker block(m_typeBox);
     m_typeBox->setCurrentIndex(index);
   }
-  m_useInitialValue->setChecked(m_variable.HasFeature(kInitialValueFeature));
+  // The check box stays as the user left it unless the page changed the
+  // feature.
+  const bool used = m_variable.HasFeature(kInitialValueFeature);
+  if (used != usedBefore) m_useInitialValue->setChecked(used);
 }
 
 void PropertiesDialog::SetInitialValueUsed(bool used) { m_useInitialValue->setChecked(used); }
 
 bool PropertiesDialog::ApplyChanges() {
+  CommitDataType();
   m_page->Apply(&m_variable, m_useInitialValue->isChecked());
-  if (m_variablePath.isEmpty()) {
-    ShowStatus(QStringLiteral("Applied."));
+  if (m_file == nullptr) {
+    ShowStatus(tr("Applied."));
+    SetChanged(false);
     return true;
   }
   try {
-    SaveVariable(m_variablePath, m_variable);
+    m_file->Save(m_variable);
   } catch (const VariableFileError& error) {
-    ShowStatus(
-        QStringLiteral("Applied, but not saved: %1").arg(QString::fromLocal8Bit(error.what())));
+    // The edit stays in the dialog; the box says why, and screen readers
+    // announce it as an alert.
+    const QString reason = QString::fromUtf8(error.what());
+    ShowStatus(tr("Applied, but not saved."));
+    auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(), reason, QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("saveFailure"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
     return false;
   }
-  ShowStatus(QStringLiteral("Applied and saved to %1.").arg(m_variablePath));
+  ShowStatus(tr("Applied and saved to %1.").arg(m_file->Path()));
+  SetChanged(false);
   return true;
 }
 
 bool PropertiesDialog::RequestHelp() {
   const bool shown = m_page->ShowHelp();
-  if (!shown) ShowStatus(QStringLiteral("The help topic could not be shown."));
+  if (!shown) ShowStatus(tr("The help topic could not be shown."));
   return shown;
 }
 

@@ -31,8 +31,14 @@ bool Install(const QLocale& locale, const QString& name, const QString& folder) 
 
 }  // namespace
 
+bool InstallHostTranslations(const QLocale& locale, const QString& folder) {
+  if (!Install(locale, QStringLiteral("qtbase"), QtTranslationsFolder())) {
+    Install(locale, QStringLiteral("qtbase"), QCoreApplication::applicationDirPath());
+  }
+  return Install(locale, QStringLiteral("tlhost"), folder);
+}
+
 int InstallTranslations(const QLocale& locale, const QString& modulePath) {
-  Install(locale, QStringLiteral("qtbase"), QtTranslationsFolder());
   const QFileInfo module(modulePath);
   return Install(locale, module.completeBaseName(), module.absolutePath()) ? 1 : 0;
 }

@@ -4,9 +4,10 @@
 //
 //   tlhost [options] [VARIABLE.json]
 //
-// With no batch option the dialog opens and waits for the user. With
-// --apply, --print or --screenshot it runs the given steps in order
-// (type, use, value, apply, help, screenshot, print) and exits.
+// The steps given run in order (type, use, value, apply, help, screenshot,
+// print). With no batch option (--apply, --press-help, --print,
+// --screenshot) the dialog then stays open for the user; otherwise tlhost
+// exits. --help needs no display.
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -17,11 +18,14 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QStackedWidget>
 #include <QTextStream>
 #include <cstdio>
 #include <exception>
+#include <memory>
+#include <string_view>
 
 #include "host/PropertiesDialog.h"
 #include "host/Translations.h"
@@ -32,15 +36,43 @@ namespace {
 using tl::host::HostDialogContext;
 using tl::host::HostVariable;
 using tl::host::PropertiesDialog;
+using tl::host::VariableFile;
 
+QString Tr(const char* text) { return QCoreApplication::translate("tlhost", text); }
+
+void UseUtf8(QTextStream& stream) {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+  stream.setEncoding(QStringConverter::Utf8);
+#else
+  stream.setCodec("UTF-8");
+#endif
+}
+
+// Standard output in UTF-8 on every platform (on Windows too, where the
+// default would be the ANSI code page).
 QTextStream& Out() {
   static QTextStream out(stdout);
+  static const bool utf8 = (UseUtf8(out), true);
+  (void)utf8;
   return out;
 }
 
 int Fail(const QString& message) {
-  QTextStream(stderr) << "tlhost: " << message << Qt::endl;
+  QTextStream err(stderr);
+  UseUtf8(err);
+  err << "tlhost: " << message << Qt::endl;
   return 1;
+}
+
+// Whether the arguments ask for help, which is only text.
+bool AsksForHelp(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument(argv[i]);
+    if (argument == "--") break;
+    if (argument == "-h" || argument == "-?" || argument == "--help" || argument == "--help-all")
+      return true;
+  }
+  return false;
 }
 
 // Puts `text` into the editor the page shows now, as a user would type it.
@@ -49,13 +81,13 @@ bool EnterValue(QWidget* pageArea, const QString& text, QString* problem) {
   QWidget* pane = stack != nullptr ? stack->currentWidget() : nullptr;
   QWidget* editor = pane != nullptr ? pane->findChild<QWidget*>(QStringLiteral("value")) : nullptr;
   if (editor == nullptr) {
-    *problem = QStringLiteral("the page shows no editor");
+    *problem = Tr("the page shows no editor");
     return false;
   }
   if (auto* box = qobject_cast<QCheckBox*>(editor)) {
     const QString lower = text.trimmed().toLower();
     if (lower != QLatin1String("true") && lower != QLatin1String("false")) {
-      *problem = QStringLiteral("a Boolean value is true or false");
+      *problem = Tr("a Boolean value is true or false");
       return false;
     }
     box->setChecked(lower == QLatin1String("true"));
@@ -71,7 +103,7 @@ bool EnterValue(QWidget* pageArea, const QString& text, QString* problem) {
     bool ok = false;
     const double value = QLocale::c().toDouble(text.trimmed(), &ok);
     if (!ok) {
-      *problem = QStringLiteral("the editor does not accept \"%1\"").arg(text);
+      *problem = Tr("the editor does not accept \"%1\"").arg(text);
       return false;
     }
     number->setValue(value);
@@ -86,14 +118,14 @@ bool EnterValue(QWidget* pageArea, const QString& text, QString* problem) {
     if (line == nullptr ||
         (line->validator() != nullptr &&
          line->validator()->validate(candidate, position) != QValidator::Acceptable)) {
-      *problem = QStringLiteral("the editor does not accept \"%1\"").arg(text);
+      *problem = Tr("the editor does not accept \"%1\"").arg(text);
       return false;
     }
     line->setText(candidate);
     spin->interpretText();
     return true;
   }
-  *problem = QStringLiteral("the page's editor is of an unknown kind");
+  *problem = Tr("the page's editor is of an unknown kind");
   return false;
 }
 
@@ -111,86 +143,88 @@ void PrintState(const HostVariable& variable) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("tlhost"));
+  // Help is only text: it is given without a display.
+  const std::unique_ptr<QCoreApplication> app =
+      AsksForHelp(argc, argv) ? std::make_unique<QCoreApplication>(argc, argv)
+                              : std::make_unique<QApplication>(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("tlhost"));
+  const QString defaultModule = QDir::cleanPath(
+      QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(TL_PAGE_MODULE)));
+  // The host's texts and Qt's own in the user's language, before any is
+  // shown.
+  tl::host::InstallHostTranslations(QLocale::system(), QFileInfo(defaultModule).absolutePath());
 
   QCommandLineParser parser;
   parser.setApplicationDescription(
-      QStringLiteral("Properties dialog for one shared variable, with the Initial Value page."));
+      Tr("Properties dialog for one shared variable, with the Initial Value page."));
   parser.addHelpOption();
   parser.addPositionalArgument(QStringLiteral("variable"),
-                               QStringLiteral("JSON file of the variable; Apply saves to it."));
+                               Tr("JSON file of the variable; Apply saves to it."));
   const QCommandLineOption pluginOption(
       QStringLiteral("page-module"),
-      QStringLiteral("Page module to load (default: " TL_PAGE_MODULE " from tlhost's folder)."),
+      Tr("Page module to load (default: %1 from tlhost's folder).")
+          .arg(QStringLiteral(TL_PAGE_MODULE)),
       QStringLiteral("path"));
-  const QCommandLineOption typeOption(QStringLiteral("type"),
-                                      QStringLiteral("Change the data type to this code first."),
-                                      QStringLiteral("code"));
-  const QCommandLineOption useOption(
-      QStringLiteral("use"), QStringLiteral("Tick or clear \"Use initial value\" (yes/no)."),
-      QStringLiteral("yes|no"));
-  const QCommandLineOption valueOption(QStringLiteral("value"),
-                                       QStringLiteral("Type this value into the page's editor."),
-                                       QStringLiteral("text"));
-  const QCommandLineOption applyOption(QStringLiteral("apply"), QStringLiteral("Press Apply."));
-  const QCommandLineOption helpOption(QStringLiteral("press-help"), QStringLiteral("Press Help."));
+  const QCommandLineOption typeOption(
+      QStringLiteral("type"), Tr("Change the data type to this code first."), QStringLiteral("code"));
+  const QCommandLineOption useOption(QStringLiteral("use"),
+                                     Tr("Tick or clear \"Use initial value\" (yes/no)."),
+                                     QStringLiteral("yes|no"));
+  const QCommandLineOption valueOption(
+      QStringLiteral("value"), Tr("Type this value into the page's editor."), QStringLiteral("text"));
+  const QCommandLineOption applyOption(QStringLiteral("apply"), Tr("Press Apply, then exit."));
+  const QCommandLineOption helpOption(QStringLiteral("press-help"), Tr("Press Help, then exit."));
   const QCommandLineOption managerOption(QStringLiteral("manager"),
-                                         QStringLiteral("Act as the manager application."));
-  const QCommandLineOption screenshotOption(QStringLiteral("screenshot"),
-                                            QStringLiteral("Save a picture of the dialog."),
-                                            QStringLiteral("png"));
+                                         Tr("Act as the manager application."));
+  const QCommandLineOption screenshotOption(
+      QStringLiteral("screenshot"), Tr("Save a picture of the dialog, then exit."),
+      QStringLiteral("png"));
   const QCommandLineOption printOption(
-      QStringLiteral("print"), QStringLiteral("Print the stored initial value and feature state."));
+      QStringLiteral("print"), Tr("Print the stored initial value and feature state, then exit."));
   parser.addOptions({pluginOption, typeOption, useOption, valueOption, applyOption, helpOption,
                      managerOption, screenshotOption, printOption});
-  parser.process(app);
+  parser.process(*app);
 
   const QStringList positional = parser.positionalArguments();
-  if (positional.size() > 1) return Fail(QStringLiteral("give at most one variable file"));
+  if (positional.size() > 1) return Fail(Tr("give at most one variable file"));
   const QString variablePath = positional.isEmpty() ? QString() : positional.first();
-  const QString pluginPath = parser.isSet(pluginOption)
-                                 ? parser.value(pluginOption)
-                                 : QDir::cleanPath(QDir(QCoreApplication::applicationDirPath())
-                                                       .filePath(QStringLiteral(TL_PAGE_MODULE)));
+  const QString pluginPath =
+      parser.isSet(pluginOption) ? parser.value(pluginOption) : defaultModule;
   if (!QFileInfo::exists(pluginPath))
-    return Fail(
-        QStringLiteral("no page module at %1 (give one with --page-module)").arg(pluginPath));
+    return Fail(Tr("no page module at %1 (give one with --page-module)").arg(pluginPath));
 
-  // The page's texts and Qt's own in the user's language, before the page
-  // is asked for its title.
+  // The page's texts in the user's language, before the page is asked for
+  // its title.
   tl::host::InstallTranslations(QLocale::system(), pluginPath);
 
   HostDialogContext context;
   context.services.managerHost = parser.isSet(managerOption);
   HostVariable variable(context.catalog);
   variable.name = "Variable";
+  std::unique_ptr<VariableFile> file;
   if (!variablePath.isEmpty()) {
+    file = std::make_unique<VariableFile>(variablePath);
     try {
-      tl::host::LoadVariable(variablePath, variable);
+      file->Load(variable);
     } catch (const std::exception& error) {
-      return Fail(QString::fromLocal8Bit(error.what()));
+      return Fail(QString::fromUtf8(error.what()));
     }
   }
 
   bool typeOk = true;
   const int typeCode = parser.isSet(typeOption) ? parser.value(typeOption).toInt(&typeOk) : 0;
   if (!typeOk || typeCode < 0 || typeCode > 0xFFFF)
-    return Fail(QStringLiteral("--type takes a code from 0 to 65535"));
+    return Fail(Tr("--type takes a code from 0 to 65535"));
   const QString use = parser.value(useOption).toLower();
   if (parser.isSet(useOption) && use != QLatin1String("yes") && use != QLatin1String("no")) {
-    return Fail(QStringLiteral("--use takes yes or no"));
+    return Fail(Tr("--use takes yes or no"));
   }
 
   int status = 0;
   try {
-    PropertiesDialog dialog(pluginPath.toStdString(), variable, context, variablePath);
+    PropertiesDialog dialog(pluginPath.toStdString(), variable, context, file.get());
     const bool batch = parser.isSet(applyOption) || parser.isSet(printOption) ||
                        parser.isSet(screenshotOption) || parser.isSet(helpOption);
-    if (!batch) {
-      dialog.show();
-      return app.exec();
-    }
     dialog.show();
     QApplication::processEvents();
     if (parser.isSet(typeOption)) dialog.ChangeDataType(typeCode);
@@ -199,8 +233,11 @@ int main(int argc, char** argv) {
       QString problem;
       if (!EnterValue(dialog.PageArea(), parser.value(valueOption), &problem)) return Fail(problem);
     }
+    // Without a batch step the dialog is the user's, with those steps done.
+    if (!batch) return QApplication::exec();
     if (parser.isSet(applyOption) && !dialog.ApplyChanges()) {
-      status = Fail(dialog.StatusText());
+      auto* box = dialog.findChild<QMessageBox*>(QStringLiteral("saveFailure"));
+      status = Fail(box != nullptr ? box->text() : dialog.StatusText());
     }
     if (parser.isSet(helpOption)) {
       dialog.RequestHelp();
@@ -211,12 +248,12 @@ int main(int argc, char** argv) {
     if (parser.isSet(screenshotOption)) {
       QApplication::processEvents();
       const QString png = parser.value(screenshotOption);
-      if (!dialog.grab().save(png, "PNG")) return Fail(QStringLiteral("cannot write %1").arg(png));
+      if (!dialog.grab().save(png, "PNG")) return Fail(Tr("cannot write %1").arg(png));
       Out() << "Screenshot: " << png << Qt::endl;
     }
     if (parser.isSet(printOption)) PrintState(variable);
   } catch (const std::exception& error) {
-    return Fail(QString::fromLocal8Bit(error.what()));
+    return Fail(QString::fromUtf8(error.what()));
   }
   return status;
 }

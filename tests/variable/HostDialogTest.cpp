@@ -32,7 +32,7 @@ class HostDialogTest : public ::testing::Test {
     if (stored != nullptr) variable.properties["Initial Value:Value"] = stored;
     if (featureOn) variable.features.insert(u"Initial Value");
     dialog =
-        std::make_unique<PropertiesDialog>(TL_INITIALVALUE_MODULE, variable, context, QString());
+        std::make_unique<PropertiesDialog>(TL_INITIALVALUE_MODULE, variable, context, nullptr);
   }
   std::string Stored() { return variable.properties["Initial Value:Value"]; }
 
@@ -84,7 +84,8 @@ TEST_F(HostDialogTest, HelpShowsTopicAndFile) {
 }
 
 // Tab visits the dialog in the order of its layout: the page list, the
-// variable's settings, the page's editor, then the buttons.
+// variable's settings, the page's editor, then the buttons (Apply is
+// disabled until something changes).
 TEST_F(HostDialogTest, TabFollowsTheLayout) {
   struct Row {
     std::int32_t code;
@@ -120,7 +121,7 @@ TEST_F(HostDialogTest, TabFollowsTheLayout) {
         QStringLiteral("pageTree"),        QStringLiteral("dataType"),
         QStringLiteral("useInitialValue"), QString::fromLatin1(row.editorClass),
         QStringLiteral("button"),          QStringLiteral("button"),
-        QStringLiteral("button"),          QStringLiteral("button")};
+        QStringLiteral("button")};
     EXPECT_EQ(visited, expected);
     dialog.reset();
   }
@@ -133,7 +134,7 @@ TEST_F(HostDialogTest, PageThatFailsToBuildIsTakenDownBeforeItsModule) {
   ASSERT_TRUE(folder.isValid());
   const QString log = folder.filePath(QStringLiteral("order.txt"));
   qputenv("TL_THROWING_PAGE_LOG", QFile::encodeName(log));
-  EXPECT_THROW(PropertiesDialog(TL_THROWING_PAGE_MODULE, variable, context, QString()),
+  EXPECT_THROW(PropertiesDialog(TL_THROWING_PAGE_MODULE, variable, context, nullptr),
                std::runtime_error);
   qunsetenv("TL_THROWING_PAGE_LOG");
   EXPECT_EQ(context.events.ListenerCount(), 0u);
