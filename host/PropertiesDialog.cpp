@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "host/PropertiesDialog.h"
 
-#include <QAbstractButton>
 #include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
@@ -16,6 +15,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMetaMethod>
+#include <QMetaProperty>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStackedWidget>
@@ -282,14 +283,21 @@ void PropertiesDialog::PlacePage() {
 }
 
 void PropertiesDialog::WatchPageEditors() {
-  // Any text or check the user changes in the page counts as a change.
-  for (auto* line : m_pageParent->findChildren<QLineEdit*>()) {
-    connect(line, &QLineEdit::textChanged, this, [this] { SetChanged(true); });
+  // A change of any value the page's controls hold counts: the notify
+  // signal of each control's user property (a spin box's value, a check
+  // box's state, a line's text), and the text of every line, which a spin
+  // box of the page's own may set.
+  const QMetaMethod edited = metaObject()->method(metaObject()->indexOfSlot("PageEdited()"));
+  for (QWidget* widget : m_pageParent->findChildren<QWidget*>()) {
+    const QMetaProperty user = widget->metaObject()->userProperty();
+    if (user.isValid() && user.hasNotifySignal()) connect(widget, user.notifySignal(), this, edited);
   }
-  for (auto* button : m_pageParent->findChildren<QAbstractButton*>()) {
-    connect(button, &QAbstractButton::toggled, this, [this] { SetChanged(true); });
+  for (auto* line : m_pageParent->findChildren<QLineEdit*>()) {
+    connect(line, &QLineEdit::textChanged, this, &PropertiesDialog::PageEdited);
   }
 }
+
+void PropertiesDialog::PageEdited() { SetChanged(true); }
 
 void PropertiesDialog::FocusFirstEditor() {
   // The first control of the page the user can reach, else the check box

@@ -66,6 +66,9 @@ class PropertiesDialog : public QDialog {
   // Whether anything changed since the dialog opened or was last applied.
   bool HasChanges() const { return m_changed; }
 
+ private slots:
+  void PageEdited();
+
  private:
   void CommitDataType();
   void SetChanged(bool changed);
