@@ -28,9 +28,8 @@ PluginModule::PluginModule(const std::string& path) {
   m_library = std::make_unique<kestrel::osdep::SharedLibrary>(WidePath(name), true, true);
   if (!m_library->IsLoaded()) {
     m_library.reset();
-    throw PluginError(Tr("cannot load page module %1: the system loader refused it")
-                          .arg(name)
-                          .toStdString());
+    throw PluginError(
+        Tr("cannot load page module %1: the system loader refused it").arg(name).toStdString());
   }
   try {
     m_entry = reinterpret_cast<GetInterfaceFunction>(

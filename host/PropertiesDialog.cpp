@@ -101,8 +101,7 @@ const std::vector<DataTypeChoice>& DataTypeChoices() {
 }
 
 PropertiesDialog::PropertiesDialog(const std::string& pluginPath, HostVariable& variable,
-                                   HostDialogContext& context, VariableFile* file,
-                                   QWidget* parent)
+                                   HostDialogContext& context, VariableFile* file, QWidget* parent)
     : QDialog(parent),
       m_variable(variable),
       m_context(context),
@@ -168,9 +167,9 @@ PropertiesDialog::PropertiesDialog(const std::string& pluginPath, HostVariable& 
   top->addLayout(body, 1);
 
   m_context.onHelp = [this](const HelpRequest& request) {
-    ShowStatus(tr("Help asked for topic \"%1\" of help file \"%2\".")
-                   .arg(QString::fromStdString(request.topic),
-                        QString::fromStdString(request.file)));
+    ShowStatus(
+        tr("Help asked for topic \"%1\" of help file \"%2\".")
+            .arg(QString::fromStdString(request.topic), QString::fromStdString(request.file)));
   };
 
   // A failure here still takes the page's widgets away before the module
@@ -290,7 +289,8 @@ void PropertiesDialog::WatchPageEditors() {
   const QMetaMethod edited = metaObject()->method(metaObject()->indexOfSlot("PageEdited()"));
   for (QWidget* widget : m_pageParent->findChildren<QWidget*>()) {
     const QMetaProperty user = widget->metaObject()->userProperty();
-    if (user.isValid() && user.hasNotifySignal()) connect(widget, user.notifySignal(), this, edited);
+    if (user.isValid() && user.hasNotifySignal())
+      connect(widget, user.notifySignal(), this, edited);
   }
   for (auto* line : m_pageParent->findChildren<QLineEdit*>()) {
     connect(line, &QLineEdit::textChanged, this, &PropertiesDialog::PageEdited);
@@ -319,9 +319,7 @@ void PropertiesDialog::SetChanged(bool changed) {
   if (m_apply != nullptr) m_apply->setEnabled(changed);
 }
 
-void PropertiesDialog::CommitDataType() {
-  ChangeDataType(m_typeBox->currentData().toInt());
-}
+void PropertiesDialog::CommitDataType() { ChangeDataType(m_typeBox->currentData().toInt()); }
 
 void PropertiesDialog::ChangeDataType(std::int32_t code) {
   if (code == m_variable.typeCode) return;

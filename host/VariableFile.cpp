@@ -43,7 +43,8 @@ qsizetype ReadString(const QByteArray& text, qsizetype i, QString* out) {
   ++i;
   qsizetype run = i;
   auto flush = [&](qsizetype end) {
-    if (out != nullptr && end > run) out->append(QString::fromUtf8(text.constData() + run, end - run));
+    if (out != nullptr && end > run)
+      out->append(QString::fromUtf8(text.constData() + run, end - run));
   };
   while (i < text.size()) {
     const char c = text[i];
@@ -256,7 +257,8 @@ void VariableFile::Parse(const QByteArray& text, HostVariable& variable) {
   std::map<std::string, std::string> properties;
   const QJsonValue propertyValue = top.value(QStringLiteral("properties"));
   if (!propertyValue.isUndefined()) {
-    if (!propertyValue.isObject()) Fail(m_path, VariableFile::tr("\"properties\" must be an object"));
+    if (!propertyValue.isObject())
+      Fail(m_path, VariableFile::tr("\"properties\" must be an object"));
     const QJsonObject object = propertyValue.toObject();
     for (auto it = object.begin(); it != object.end(); ++it) {
       if (!it.value().isString()) {
@@ -274,9 +276,11 @@ void VariableFile::Parse(const QByteArray& text, HostVariable& variable) {
   std::vector<std::u16string> featureOrder;
   const QJsonValue featureValue = top.value(QStringLiteral("enabledFeatures"));
   if (!featureValue.isUndefined()) {
-    if (!featureValue.isArray()) Fail(m_path, VariableFile::tr("\"enabledFeatures\" must be a list"));
+    if (!featureValue.isArray())
+      Fail(m_path, VariableFile::tr("\"enabledFeatures\" must be a list"));
     for (const QJsonValue entry : featureValue.toArray()) {
-      if (!entry.isString()) Fail(m_path, VariableFile::tr("\"enabledFeatures\" must hold strings"));
+      if (!entry.isString())
+        Fail(m_path, VariableFile::tr("\"enabledFeatures\" must hold strings"));
       const QString feature = entry.toString();
       featureOrder.emplace_back(reinterpret_cast<const char16_t*>(feature.utf16()),
                                 static_cast<std::size_t>(feature.size()));
@@ -313,7 +317,8 @@ void VariableFile::Parse(const QByteArray& text, HostVariable& variable) {
 QByteArray VariableFile::TextFor(const HostVariable& variable) const {
   if (m_text.isEmpty()) {
     QJsonObject properties;
-    for (const auto& [key, value] : variable.properties) properties.insert(FromLatin1(key), FromLatin1(value));
+    for (const auto& [key, value] : variable.properties)
+      properties.insert(FromLatin1(key), FromLatin1(value));
     QJsonObject top;
     top.insert(QStringLiteral("name"), QString::fromStdString(variable.name));
     top.insert(QStringLiteral("dataType"), variable.typeCode);
@@ -330,7 +335,8 @@ QByteArray VariableFile::TextFor(const HostVariable& variable) const {
   };
   QByteArray topAdditions;
   const auto addTop = [&topAdditions, this](const char* name, const QByteArray& value) {
-    if (!topAdditions.isEmpty()) topAdditions += "," + (m_top.indent.isEmpty() ? " " : m_top.indent);
+    if (!topAdditions.isEmpty())
+      topAdditions += "," + (m_top.indent.isEmpty() ? " " : m_top.indent);
     topAdditions += JsonString(QString::fromLatin1(name)) + ": " + value;
   };
 

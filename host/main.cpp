@@ -144,9 +144,9 @@ void PrintState(const HostVariable& variable) {
 
 int main(int argc, char** argv) {
   // Help is only text: it is given without a display.
-  const std::unique_ptr<QCoreApplication> app =
-      AsksForHelp(argc, argv) ? std::make_unique<QCoreApplication>(argc, argv)
-                              : std::make_unique<QApplication>(argc, argv);
+  const std::unique_ptr<QCoreApplication> app = AsksForHelp(argc, argv)
+                                                    ? std::make_unique<QCoreApplication>(argc, argv)
+                                                    : std::make_unique<QApplication>(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("tlhost"));
   const QString defaultModule = QDir::cleanPath(
       QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(TL_PAGE_MODULE)));
@@ -165,20 +165,22 @@ int main(int argc, char** argv) {
       Tr("Page module to load (default: %1 from tlhost's folder).")
           .arg(QStringLiteral(TL_PAGE_MODULE)),
       QStringLiteral("path"));
-  const QCommandLineOption typeOption(
-      QStringLiteral("type"), Tr("Change the data type to this code first."), QStringLiteral("code"));
+  const QCommandLineOption typeOption(QStringLiteral("type"),
+                                      Tr("Change the data type to this code first."),
+                                      QStringLiteral("code"));
   const QCommandLineOption useOption(QStringLiteral("use"),
                                      Tr("Tick or clear \"Use initial value\" (yes/no)."),
                                      QStringLiteral("yes|no"));
-  const QCommandLineOption valueOption(
-      QStringLiteral("value"), Tr("Type this value into the page's editor."), QStringLiteral("text"));
+  const QCommandLineOption valueOption(QStringLiteral("value"),
+                                       Tr("Type this value into the page's editor."),
+                                       QStringLiteral("text"));
   const QCommandLineOption applyOption(QStringLiteral("apply"), Tr("Press Apply, then exit."));
   const QCommandLineOption helpOption(QStringLiteral("press-help"), Tr("Press Help, then exit."));
   const QCommandLineOption managerOption(QStringLiteral("manager"),
                                          Tr("Act as the manager application."));
-  const QCommandLineOption screenshotOption(
-      QStringLiteral("screenshot"), Tr("Save a picture of the dialog, then exit."),
-      QStringLiteral("png"));
+  const QCommandLineOption screenshotOption(QStringLiteral("screenshot"),
+                                            Tr("Save a picture of the dialog, then exit."),
+                                            QStringLiteral("png"));
   const QCommandLineOption printOption(
       QStringLiteral("print"), Tr("Print the stored initial value and feature state, then exit."));
   parser.addOptions({pluginOption, typeOption, useOption, valueOption, applyOption, helpOption,

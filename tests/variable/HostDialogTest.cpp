@@ -45,8 +45,7 @@ class HostDialogTest : public ::testing::Test {
     variable.typeCode = code;
     if (stored != nullptr) variable.properties["Initial Value:Value"] = stored;
     if (featureOn) variable.features.insert(u"Initial Value");
-    dialog =
-        std::make_unique<PropertiesDialog>(TL_INITIALVALUE_MODULE, variable, context, nullptr);
+    dialog = std::make_unique<PropertiesDialog>(TL_INITIALVALUE_MODULE, variable, context, nullptr);
   }
   std::string Stored() { return variable.properties["Initial Value:Value"]; }
   void ShowActive() {
@@ -290,9 +289,10 @@ TEST_F(HostDialogTest, FailedSaveIsShownAndKeepsTheEdit) {
   } unmount{where};
 
   const QString path = folder.filePath(QStringLiteral("variable.json"));
-  const QByteArray text = "{\"name\": \"Tank\", \"dataType\": 1, "
-                          "\"properties\": {\"Initial Value:Value\": \"2.500000\"}, "
-                          "\"enabledFeatures\": [\"Initial Value\"]}";
+  const QByteArray text =
+      "{\"name\": \"Tank\", \"dataType\": 1, "
+      "\"properties\": {\"Initial Value:Value\": \"2.500000\"}, "
+      "\"enabledFeatures\": [\"Initial Value\"]}";
   {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));

@@ -40,7 +40,8 @@ class VariableFileTest : public ::testing::Test {
 // Latin-1 (two of which would both be "?" as 8-bit names): a file written
 // by hand or by another tool.
 const QByteArray kForeignFile =
-    "{ \"comment\": \"Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC\", \"name\": \"Tank\\u00e9\",\n"
+    "{ \"comment\": \"Gr\xC3\xBC\xC3\x9F"
+    "e \xE2\x82\xAC\", \"name\": \"Tank\\u00e9\",\n"
     "  \"dataType\": 1, \"limits\": {\"low\": [0, 1e3, null], \"high\": true},\n"
     "  \"properties\": {\"\xCE\xA9\": \"omega \xE2\x82\xAC\", \"\xE2\x82\xAC\": \"euro\",\n"
     "     \"Note\": \"\xE2\x9C\x93 \\\"ok\\\"\", \"Initial Value:Value\": \"72.800000\"},\n"
@@ -70,16 +71,19 @@ TEST_F(VariableFileTest, OnlyWhatChangedIsRewritten) {
   const Row rows[] = {
       {"value",
        [](HostVariable& v, HostFeatureCatalog&) {
-         v.properties["Initial Value:Value"] = "\xFC" "ber 5";
+         v.properties["Initial Value:Value"] =
+             "\xFC"
+             "ber 5";
        },
-       "\"Initial Value:Value\": \"72.800000\"", "\"Initial Value:Value\": \"\xC3\xBC" "ber 5\""},
+       "\"Initial Value:Value\": \"72.800000\"",
+       "\"Initial Value:Value\": \"\xC3\xBC"
+       "ber 5\""},
       {"data type", [](HostVariable& v, HostFeatureCatalog&) { v.typeCode = 11; },
        "\"dataType\": 1,", "\"dataType\": 11,"},
       {"feature disabled",
        [](HostVariable& v, HostFeatureCatalog& c) { v.DisableFeature(c.Find(u"Initial Value")); },
        "[\"Alarm\\u2122\", \"Initial Value\"]", "[\"Alarm\xE2\x84\xA2\"]"},
-      {"new property",
-       [](HostVariable& v, HostFeatureCatalog&) { v.properties["Added"] = "1"; },
+      {"new property", [](HostVariable& v, HostFeatureCatalog&) { v.properties["Added"] = "1"; },
        "\"72.800000\"}", "\"72.800000\", \"Added\": \"1\"}"},
   };
   for (const Row& row : rows) {
@@ -133,8 +137,9 @@ TEST_F(VariableFileTest, RefusesAFileOver16MiBBeforeReadingIt) {
     VariableFile(path).Load(variable);
     FAIL() << "no error";
   } catch (const VariableFileError& error) {
-    EXPECT_EQ(std::string(error.what()),
-              path.toStdString() + ": the file holds 16777217 bytes; a variable file is at most 16 MiB");
+    EXPECT_EQ(
+        std::string(error.what()),
+        path.toStdString() + ": the file holds 16777217 bytes; a variable file is at most 16 MiB");
   }
   EXPECT_EQ(variable.name, "kept");
 }
