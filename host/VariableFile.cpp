@@ -25,7 +25,7 @@ namespace {
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 qsizetype SkipSpace(const QByteArray& text, qsizetype i) {
-  while (i < text.size() && IsSpace(text[i])) ++i;
+  while (i < text.size() && IsSpace(text.constData()[i])) ++i;
   return i;
 }
 
@@ -39,7 +39,7 @@ int HexDigit(char c) {
 // The string that starts with the quote at `i`: its text into `out` (when
 // given) and the offset after its closing quote, or -1.
 qsizetype ReadString(const QByteArray& text, qsizetype i, QString* out) {
-  if (i >= text.size() || text[i] != '"') return -1;
+  if (i >= text.size() || text.constData()[i] != '"') return -1;
   ++i;
   qsizetype run = i;
   auto flush = [&](qsizetype end) {
@@ -47,7 +47,7 @@ qsizetype ReadString(const QByteArray& text, qsizetype i, QString* out) {
       out->append(QString::fromUtf8(text.constData() + run, end - run));
   };
   while (i < text.size()) {
-    const char c = text[i];
+    const char c = text.constData()[i];
     if (c == '"') {
       flush(i);
       return i + 1;
@@ -58,12 +58,12 @@ qsizetype ReadString(const QByteArray& text, qsizetype i, QString* out) {
     }
     flush(i);
     if (i + 1 >= text.size()) return -1;
-    const char e = text[i + 1];
+    const char e = text.constData()[i + 1];
     if (e == 'u') {
       if (i + 6 > text.size()) return -1;
       int unit = 0;
       for (int k = 2; k < 6; ++k) {
-        const int digit = HexDigit(text[i + k]);
+        const int digit = HexDigit(text.constData()[i + k]);
         if (digit < 0) return -1;
         unit = unit * 16 + digit;
       }
@@ -87,17 +87,17 @@ qsizetype ReadString(const QByteArray& text, qsizetype i, QString* out) {
 // stack.
 qsizetype SkipValue(const QByteArray& text, qsizetype i) {
   if (i >= text.size()) return -1;
-  if (text[i] == '"') return ReadString(text, i, nullptr);
-  if (text[i] != '{' && text[i] != '[') {
-    while (i < text.size() && !IsSpace(text[i]) && text[i] != ',' && text[i] != '}' &&
-           text[i] != ']') {
+  if (text.constData()[i] == '"') return ReadString(text, i, nullptr);
+  if (text.constData()[i] != '{' && text.constData()[i] != '[') {
+    while (i < text.size() && !IsSpace(text.constData()[i]) && text.constData()[i] != ',' &&
+           text.constData()[i] != '}' && text.constData()[i] != ']') {
       ++i;
     }
     return i;
   }
   qsizetype depth = 0;
   while (i < text.size()) {
-    const char c = text[i];
+    const char c = text.constData()[i];
     if (c == '"') {
       i = ReadString(text, i, nullptr);
       if (i < 0) return -1;
@@ -116,12 +116,12 @@ qsizetype SkipValue(const QByteArray& text, qsizetype i) {
 // `layout.value.begin`; false when the text is not an object there.
 bool ScanObject(const QByteArray& text, VariableFile::ObjectLayout& layout) {
   qsizetype i = layout.value.begin;
-  if (i < 0 || i >= text.size() || text[i] != '{') return false;
+  if (i < 0 || i >= text.size() || text.constData()[i] != '{') return false;
   layout.members.clear();
   layout.lastValueEnd = i + 1;
   i = SkipSpace(text, i + 1);
   layout.indent = text.mid(layout.value.begin + 1, i - layout.value.begin - 1);
-  if (i < text.size() && text[i] == '}') {
+  if (i < text.size() && text.constData()[i] == '}') {
     layout.value.end = i + 1;
     return true;
   }
@@ -130,7 +130,7 @@ bool ScanObject(const QByteArray& text, VariableFile::ObjectLayout& layout) {
     i = ReadString(text, i, &key);
     if (i < 0) return false;
     i = SkipSpace(text, i);
-    if (i >= text.size() || text[i] != ':') return false;
+    if (i >= text.size() || text.constData()[i] != ':') return false;
     const qsizetype begin = SkipSpace(text, i + 1);
     const qsizetype end = SkipValue(text, begin);
     if (end < 0) return false;
@@ -138,11 +138,11 @@ bool ScanObject(const QByteArray& text, VariableFile::ObjectLayout& layout) {
     layout.lastValueEnd = end;
     i = SkipSpace(text, end);
     if (i >= text.size()) return false;
-    if (text[i] == '}') {
+    if (text.constData()[i] == '}') {
       layout.value.end = i + 1;
       return true;
     }
-    if (text[i] != ',') return false;
+    if (text.constData()[i] != ',') return false;
     i = SkipSpace(text, i + 1);
   }
   return false;

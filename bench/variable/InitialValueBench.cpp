@@ -6,15 +6,22 @@
 //  - PageModuleFirstPage vs MinimalModuleFirstForm: loading the module and
 //    creating its first page against loading a minimal Qt module of the same
 //    build and creating its form; each iteration unloads the module again.
+//  - VariableFileLoad vs JsonDocumentParse: the host reading a variable file
+//    whose name is 1 or 15 MiB long against Qt's JSON reader alone on the
+//    same text, which the host runs first; the rest is the host's own scan.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
 #include <QApplication>
+#include <QFile>
+#include <QJsonDocument>
+#include <QTemporaryDir>
 #include <memory>
 
 #include "bench/variable/PlainForm.h"
 #include "host/HostObjects.h"
 #include "host/PluginModule.h"
+#include "host/VariableFile.h"
 
 namespace {
 
@@ -123,6 +130,42 @@ void MinimalModuleFirstForm(benchmark::State& state) {
   }
 }
 BENCHMARK(MinimalModuleFirstForm)->Unit(benchmark::kMicrosecond);
+
+// A variable file whose name is `megabytes` MiB long.
+QByteArray LongNameFile(std::int64_t megabytes) {
+  return "{\"name\": \"" + QByteArray(static_cast<int>(megabytes << 20), 'N') +
+         "\", \"dataType\": 1, \"properties\": {\"Initial Value:Value\": \"2.5\"}}";
+}
+
+void VariableFileLoad(benchmark::State& state) {
+  QTemporaryDir folder;
+  const QString path = folder.filePath(QStringLiteral("variable.json"));
+  const QByteArray text = LongNameFile(state.range(0));
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size()) {
+    state.SkipWithError("cannot write the variable file");
+    return;
+  }
+  file.close();
+  HostDialogContext context;
+  for (auto _ : state) {
+    HostVariable variable(context.catalog);
+    tl::host::VariableFile(path).Load(variable);
+    benchmark::DoNotOptimize(variable.name.data());
+  }
+  state.SetBytesProcessed(state.iterations() * text.size());
+}
+BENCHMARK(VariableFileLoad)->Arg(1)->Arg(15)->Unit(benchmark::kMillisecond);
+
+void JsonDocumentParse(benchmark::State& state) {
+  const QByteArray text = LongNameFile(state.range(0));
+  for (auto _ : state) {
+    const QJsonDocument document = QJsonDocument::fromJson(text);
+    benchmark::DoNotOptimize(document.isObject());
+  }
+  state.SetBytesProcessed(state.iterations() * text.size());
+}
+BENCHMARK(JsonDocumentParse)->Arg(1)->Arg(15)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -66,8 +66,9 @@ class HostDialogTest : public ::testing::Test {
   // One notch of the wheel over `widget`, down when `down`.
   static void Wheel(QWidget* widget, bool down) {
     const QPointF at(widget->width() / 2.0, widget->height() / 2.0);
-    QWheelEvent event(at, widget->mapToGlobal(at), QPoint(), QPoint(0, down ? -120 : 120),
-                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent event(at, QPointF(widget->mapToGlobal(at.toPoint())), QPoint(),
+                      QPoint(0, down ? -120 : 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                      false);
     QApplication::sendEvent(widget, &event);
   }
 
