@@ -236,7 +236,12 @@ PropertiesDialog::PropertiesDialog(const std::string& pluginPath, HostVariable& 
   resize(620, 300);
 }
 
-PropertiesDialog::~PropertiesDialog() { ReleasePage(); }
+PropertiesDialog::~PropertiesDialog() {
+  // QDialog hides the window after this, which takes focus from the list:
+  // nothing of this dialog may be told any more.
+  static_cast<DataTypeBox*>(m_typeBox)->onPicked = nullptr;
+  ReleasePage();
+}
 
 void PropertiesDialog::ReleasePage() {
   m_context.onHelp = nullptr;
@@ -319,7 +324,10 @@ void PropertiesDialog::SetChanged(bool changed) {
   if (m_apply != nullptr) m_apply->setEnabled(changed);
 }
 
-void PropertiesDialog::CommitDataType() { ChangeDataType(m_typeBox->currentData().toInt()); }
+void PropertiesDialog::CommitDataType() {
+  // The list may lose focus while the dialog is taken down.
+  if (m_page) ChangeDataType(m_typeBox->currentData().toInt());
+}
 
 void PropertiesDialog::ChangeDataType(std::int32_t code) {
   if (code == m_variable.typeCode) return;
