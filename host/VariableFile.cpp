@@ -291,7 +291,8 @@ void VariableFile::Parse(const QByteArray& text, HostVariable& variable) {
   // Where each member is, for writing back in place. The reader has
   // accepted the text, so the scan meets only well-formed JSON.
   ObjectLayout topLayout;
-  topLayout.value.begin = SkipSpace(text, 0);
+  // The JSON reader passes over a byte-order mark; so does the scan.
+  topLayout.value.begin = SkipSpace(text, text.startsWith("\xEF\xBB\xBF") ? 3 : 0);
   ObjectLayout propertyLayout;
   bool scanned = ScanObject(text, topLayout);
   const auto propertiesMember = topLayout.members.find(QStringLiteral("properties"));

@@ -58,6 +58,15 @@ TEST_F(VariableFileTest, UnchangedVariableIsWrittenBackByteForByte) {
   EXPECT_EQ(variable.properties["Initial Value:Value"], "72.800000");
   file.Save(variable);
   EXPECT_EQ(Read(path), kForeignFile);
+
+  // With a byte-order mark first, as some editors write it.
+  const QByteArray marked = "\xEF\xBB\xBF" + kForeignFile;
+  VariableFile markedFile(Write(marked));
+  markedFile.Load(variable);
+  variable.typeCode = 11;
+  markedFile.Save(variable);
+  QByteArray expected = marked;
+  EXPECT_EQ(Read(path), expected.replace("\"dataType\": 1,", "\"dataType\": 11,"));
 }
 
 // Each change rewrites its own member in place, as 8-bit (Latin-1) text.
