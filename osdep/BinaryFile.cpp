@@ -168,6 +168,52 @@ std::int32_t BinaryFile::WriteAt(const void* data, std::uint32_t count, std::uin
   return platform::WriteFileAt(m_descriptor, data, count, static_cast<std::int64_t>(offset));
 }
 
+namespace {
+// The most one call reads or writes.
+constexpr std::size_t kChunk = std::size_t(1) << 30;
+}  // namespace
+
+std::int64_t BinaryFile::ReadFullyAt(void* buffer, std::size_t size, std::uint64_t offset) {
+  char* into = static_cast<char*>(buffer);
+  std::int64_t total = 0;
+  while (size > 0) {
+    const auto chunk = static_cast<std::uint32_t>(size < kChunk ? size : kChunk);
+    const std::int32_t got = ReadAt(into, chunk, offset);
+    if (got < 0) return -1;
+    if (got == 0) break;
+    into += got;
+    size -= static_cast<std::size_t>(got);
+    offset += static_cast<std::uint64_t>(got);
+    total += got;
+  }
+  return total;
+}
+
+bool BinaryFile::WriteFullyAt(const void* data, std::size_t size, std::uint64_t offset) {
+  const char* from = static_cast<const char*>(data);
+  while (size > 0) {
+    const auto chunk = static_cast<std::uint32_t>(size < kChunk ? size : kChunk);
+    const std::int32_t written = WriteAt(from, chunk, offset);
+    if (written <= 0) return false;
+    from += written;
+    size -= static_cast<std::size_t>(written);
+    offset += static_cast<std::uint64_t>(written);
+  }
+  return true;
+}
+
+bool BinaryFile::WriteFully(const void* data, std::size_t size) {
+  const char* from = static_cast<const char*>(data);
+  while (size > 0) {
+    const auto chunk = static_cast<std::uint32_t>(size < kChunk ? size : kChunk);
+    const std::int32_t written = Write(from, chunk);
+    if (written <= 0) return false;
+    from += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
 std::int64_t BinaryFile::Size() const noexcept {
   if (m_descriptor == -1) return -1;
   return platform::FileSize(m_descriptor);
@@ -191,6 +237,18 @@ void BinaryFile::Unlock() noexcept {
 
 bool BinaryFile::IsAt(const DLLWString& path) const noexcept {
   return m_descriptor != -1 && platform::FileIsAtPath(m_descriptor, path.c_str()) == 1;
+}
+
+bool BinaryFile::IsOwnedByProcessUser() const noexcept {
+  return m_descriptor != -1 && platform::FileOwnedByProcessUser(m_descriptor) == 1;
+}
+
+bool BinaryFile::LinkAs(const DLLWString& path, const DLLWString& name) const noexcept {
+  if (m_descriptor == -1) {
+    errno = EBADF;
+    return false;
+  }
+  return platform::LinkOpenFile(m_descriptor, path.c_str(), name.c_str()) == 0;
 }
 
 void BinaryFile::Swap(BinaryFile& other) noexcept {

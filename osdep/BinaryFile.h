@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "osdep/DLLString.h"
@@ -54,6 +55,13 @@ class KESTREL_API BinaryFile {
   // Read and Write; afterwards the offset Seek moves is unspecified.
   std::int32_t ReadAt(void* buffer, std::uint32_t count, std::uint64_t offset);
   std::int32_t WriteAt(const void* data, std::uint32_t count, std::uint64_t offset);
+  // ReadAt and WriteAt going on after short reads and writes: the bytes read
+  // (fewer when the file ends first) or -1 on an error; whether every byte
+  // was written. Each underlying call counts for the fault seam.
+  std::int64_t ReadFullyAt(void* buffer, std::size_t size, std::uint64_t offset);
+  bool WriteFullyAt(const void* data, std::size_t size, std::uint64_t offset);
+  // Write going on after short writes, from the file's offset.
+  bool WriteFully(const void* data, std::size_t size);
   // The file's size in bytes, or -1 (also when closed).
   std::int64_t Size() const noexcept;
   // The size as Size, and whether `path` still leads to this file after a
@@ -71,6 +79,13 @@ class KESTREL_API BinaryFile {
   // True when `path` names this open file now (it was not renamed over,
   // removed or replaced since it was opened).
   bool IsAt(const DLLWString& path) const noexcept;
+
+  // True when the open file belongs to the process's user (on Linux: its
+  // owner is the effective user), checked on the open file, not by name.
+  bool IsOwnedByProcessUser() const noexcept;
+  // Gives the open file, named `path`, the second name `name` (a hard link
+  // in the same folder); false, errno EEXIST, when `name` is taken.
+  bool LinkAs(const DLLWString& path, const DLLWString& name) const noexcept;
 
   // Exchanges the open files of two objects.
   void Swap(BinaryFile& other) noexcept;

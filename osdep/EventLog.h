@@ -51,10 +51,13 @@ class KESTREL_API EventLog {
   bool LockCurrentFile(bool byPath, std::int64_t& size);
   int ReadLayout(std::int64_t size, std::uint32_t& used, std::uint32_t& latest,
                  std::uint32_t& capacity);
-  bool Rebuild(bool fresh, std::uint32_t used, std::uint32_t latest);
+  bool StartAfresh(std::int64_t size);
+  bool Rebuild(bool fresh, std::uint32_t used, std::uint32_t latest, const char* firstRow);
+  bool UseOwnName(const char* why);
 
   BinaryFile m_file;
-  DLLWString m_path;
+  DLLWString m_path;  // the log's name, or the name of this user's own
+  bool m_ownName = false;
   std::uint32_t m_wantedRows;
   std::uint32_t m_minimumPriority;
 };

@@ -140,15 +140,15 @@ class FloorRing {
     fmt::MakeBlankRow(m_row);
     std::memcpy(m_row, fmt::kLatestPrefix, fmt::kPrefixSize);
     SetTime("12/30/2026 4:40:28.123 AM");
-    fmt::PutCell(m_row, fmt::kDescriptionCell,
-                 "Initial value page does not support current data type.");
+    const char* message = "Initial value page does not support current data type.";
+    fmt::PutCell(m_row, fmt::kDescriptionCell, message, std::strlen(message));
   }
   ~FloorRing() { ::close(m_fd); }
   FloorRing(const FloorRing&) = delete;
   FloorRing& operator=(const FloorRing&) = delete;
 
   int fd() const { return m_fd; }
-  void SetTime(const char* text) { fmt::PutCell(m_row, fmt::kTimeCell, text); }
+  void SetTime(const char* text) { fmt::PutCell(m_row, fmt::kTimeCell, text, std::strlen(text)); }
   void ReadCounters() { ::pread(m_fd, m_counters, sizeof m_counters, 0); }
 
   void Write() {
@@ -262,8 +262,8 @@ const std::vector<char>& FullLargeLog() {
     fmt::MakeCounters(b.data(), kLargeRows, latest, kLargeRows);
     for (std::uint32_t r = 1; r <= kLargeRows; ++r) {
       char* row = b.data() + fmt::RowOffset(r);
-      fmt::PutCell(row, fmt::kPriorityCell, "1000");
-      fmt::PutCell(row, fmt::kDescriptionCell, "an entry of the full log");
+      fmt::PutCell(row, fmt::kPriorityCell, "1000", 4);
+      fmt::PutCell(row, fmt::kDescriptionCell, "an entry of the full log", 24);
     }
     std::memcpy(b.data() + fmt::RowOffset(latest), fmt::kLatestPrefix, fmt::kPrefixSize);
     return b;

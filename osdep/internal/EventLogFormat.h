@@ -100,13 +100,33 @@ inline void MakeBlankRow(char* row) {
     std::memcpy(row + piece.offset, piece.text, std::strlen(piece.text));
 }
 
-// Writes at most `cell.width` bytes of `text` (NUL-terminated, null counts as
-// empty) into the cell; the rest of the cell keeps its blanks.
-inline void PutCell(char* row, const Cell& cell, const char* text) {
+// Writes the first `length` bytes of `text` into the cell, at most
+// `cell.width` of them; the rest of the cell keeps its blanks. The caller
+// cuts `length` back to a whole character of the text's encoding.
+inline void PutCell(char* row, const Cell& cell, const char* text, std::size_t length) {
   if (text == nullptr) return;
+  std::memcpy(row + cell.first, text, length < cell.width ? length : cell.width);
+}
+
+// The decimal text of `value` for a cell of six characters: a number that is
+// wider is saturated to 999999 or -99999, never cut to its leading digits.
+// NUL-terminated in `text`.
+inline void SaturatedDecimal(std::int64_t value, char (&text)[8]) {
+  if (value > 999999) value = 999999;
+  if (value < -99999) value = -99999;
   std::size_t n = 0;
-  while (n < cell.width && text[n] != '\0') ++n;
-  std::memcpy(row + cell.first, text, n);
+  if (value < 0) text[n++] = '-';
+  const std::uint64_t magnitude =
+      value < 0 ? static_cast<std::uint64_t>(-value) : static_cast<std::uint64_t>(value);
+  char reversed[6];
+  std::size_t digits = 0;
+  std::uint64_t rest = magnitude;
+  do {
+    reversed[digits++] = static_cast<char>('0' + rest % 10);
+    rest /= 10;
+  } while (rest != 0);
+  while (digits > 0) text[n++] = reversed[--digits];
+  text[n] = '\0';
 }
 
 // Fills `line` (kCounterLineSize bytes) with a counter line holding `value`,
@@ -168,12 +188,12 @@ inline bool ParseCounters(const char* block, Counters& counters) {
 // True when the counters describe a ring this library can have left behind in
 // a file of `fileSize` bytes: a capacity it can write, the file exactly as
 // long as that capacity implies, no more used rows than the capacity, and the
-// latest row inside the ring and, once entries exist, inside the used rows
-// (a fresh file holds used 0 with the latest row at the capacity).
+// latest row inside the ring and, once entries exist, a row from 1 to the
+// used rows (a fresh file holds used 0 with the latest row at the capacity).
 inline bool CountersFitFile(const Counters& c, std::uint64_t fileSize) {
   if (c.capacity > kMaxRows || FileSize(c.capacity) != fileSize) return false;
   if (c.used > c.capacity || c.latest > c.capacity) return false;
-  if (c.used != 0 && c.latest > c.used) return false;
+  if (c.used != 0 && (c.latest == 0 || c.latest > c.used)) return false;
   return true;
 }
 

@@ -23,8 +23,9 @@ using ModuleFileNameSource = std::uint32_t (*)(char* buffer, std::uint32_t size)
 KESTREL_TESTING_API ModuleFileNameSource
 SetModuleFileNameSource(ModuleFileNameSource source) noexcept;
 
-// Closes and forgets the process's event log (under the log lock), so that
-// the next logged assertion creates it anew with its own row count.
+// Closes and forgets the process's event log (under the log lock), and
+// takes back a giving up of the log, so that the next logged assertion
+// creates it anew with its own row count, as in a new process.
 KESTREL_TESTING_API void ResetProcessEventLog() noexcept;
 
 }  // namespace tl::kestrel::osdep::testing

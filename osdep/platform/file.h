@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "osdep/WChar.h"
@@ -70,5 +71,29 @@ int FileIsAtPath(int descriptor, const WChar* path) noexcept;
 int RenameOver(const WChar* from, const WChar* to) noexcept;
 // Removes the file at `path` (unlink, _wunlink); 0 or -1.
 int RemoveFile(const WChar* path) noexcept;
+
+// 1 when the file open at `descriptor` belongs to the process's user (on
+// Linux its owner is the effective user; on Windows its owner is the token's
+// user or the token's default owner, such as Administrators), 0 when it
+// belongs to someone else, -1 when that cannot be told.
+int FileOwnedByProcessUser(int descriptor) noexcept;
+
+// The process's user as ASCII text for a file name (the effective user's
+// number on Linux, the user's SID on Windows), NUL-terminated in `buffer`;
+// false when it cannot be had or does not fit.
+bool ProcessUserTag(char* buffer, std::size_t size) noexcept;
+
+// Gives the file open at `descriptor`, whose name is `path`, the second name
+// `name` in the same folder (a hard link), so that `path` can be replaced
+// while the file lives on under `name`; 0, or -1 with EEXIST when `name` is
+// taken.
+int LinkOpenFile(int descriptor, const WChar* path, const WChar* name) noexcept;
+
+// Calls `visit` with the name (no folder) of each regular file in `folder`
+// whose name starts with `prefix` and that the process's user owns; links
+// and anything but regular files are skipped. 0, or -1 when the folder
+// cannot be read.
+int ForEachOwnFile(const WChar* folder, const WChar* prefix,
+                   void (*visit)(void* context, const WChar* name), void* context) noexcept;
 
 }  // namespace tl::kestrel::platform

@@ -8,7 +8,9 @@
 #include <iconv.h>
 #include <langinfo.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <cwchar>
 
 #include "osdep/platform/error.h"
 #include "osdep/posix/Codeset.h"
@@ -281,6 +283,30 @@ std::size_t WideToNarrow(std::uint32_t codePage, const WChar* text, std::size_t 
   if (count > start) convert(text + start, count - start);
   converter->Done();
   return total;
+}
+
+std::size_t WholeCharacterPrefix(const char* text, std::size_t count, std::size_t limit) noexcept {
+  if (count <= limit) return count;
+  const char* codeset = nl_langinfo(CODESET);
+  if (codeset == nullptr || std::strcmp(codeset, "UTF-8") == 0 ||
+      std::strcmp(codeset, "ANSI_X3.4-1968") == 0 || std::strcmp(codeset, "ASCII") == 0) {
+    return Utf8WholePrefix(text, count, limit);
+  }
+  if (MB_CUR_MAX == 1) return limit;
+  // Another multibyte codeset: step through whole characters from the start
+  // (its later bytes may look like single ones).
+  std::mbstate_t state{};
+  std::size_t at = 0;
+  while (at < limit) {
+    const std::size_t length = std::mbrlen(text + at, count - at, &state);
+    if (length == static_cast<std::size_t>(-2)) break;  // cut short by the text's end
+    const std::size_t step =
+        length == static_cast<std::size_t>(-1) || length == 0 ? 1 : length;
+    if (length == static_cast<std::size_t>(-1)) state = std::mbstate_t{};
+    if (at + step > limit) break;
+    at += step;
+  }
+  return at;
 }
 
 }  // namespace tl::kestrel::platform

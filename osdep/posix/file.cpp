@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Linux and other POSIX systems only: low-level files behind BinaryFile.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -7,7 +8,10 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "osdep/platform/file.h"
 #include "osdep/posix/NarrowText.h"
@@ -221,6 +225,73 @@ int RemoveFile(const WChar* path) noexcept {
     std::string narrow;
     if (!FileSystemName(path, narrow)) return -1;
     return ::unlink(narrow.c_str()) == 0 ? 0 : -1;
+  } catch (...) {
+    errno = ENOMEM;
+    return -1;
+  }
+}
+
+int FileOwnedByProcessUser(int descriptor) noexcept {
+  struct stat status;
+  if (::fstat(descriptor, &status) != 0) return -1;
+  return status.st_uid == ::geteuid() ? 1 : 0;
+}
+
+bool ProcessUserTag(char* buffer, std::size_t size) noexcept {
+  const int n = std::snprintf(buffer, size, "%lu", static_cast<unsigned long>(::geteuid()));
+  return n > 0 && static_cast<std::size_t>(n) < size;
+}
+
+int LinkOpenFile(int descriptor, const WChar* path, const WChar* name) noexcept {
+  try {
+    const std::string target = NarrowText(name);
+    if (target.empty()) {
+      errno = EINVAL;
+      return -1;
+    }
+    // The open file itself, through its descriptor's entry in /proc: the
+    // path could name another file by now. Without /proc, the path.
+    const std::string self = "/proc/self/fd/" + std::to_string(descriptor);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0)
+      return 0;
+    if (errno == EEXIST) return -1;
+    return ::link(NarrowText(path).c_str(), target.c_str()) == 0 ? 0 : -1;
+  } catch (...) {
+    errno = ENOMEM;
+    return -1;
+  }
+}
+
+int ForEachOwnFile(const WChar* folder, const WChar* prefix,
+                   void (*visit)(void* context, const WChar* name), void* context) noexcept {
+  try {
+    const std::string start = NarrowText(prefix);
+    const std::string narrowFolder = NarrowText(folder);
+    const int folderDescriptor =
+        ::open(narrowFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    if (folderDescriptor == -1) return -1;
+    DIR* listing = ::fdopendir(folderDescriptor);
+    if (listing == nullptr) {
+      ::close(folderDescriptor);
+      return -1;
+    }
+    const uid_t user = ::geteuid();
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(listing)) {
+      if (std::strncmp(entry->d_name, start.c_str(), start.size()) != 0) continue;
+      struct stat status;
+      if (::fstatat(folderDescriptor, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      if (S_ISREG(status.st_mode) && status.st_uid == user) names.emplace_back(entry->d_name);
+    }
+    ::closedir(listing);
+    for (const std::string& name : names) {
+      const std::size_t needed = NarrowToWide(0, name.data(), name.size(), nullptr, 0);
+      if (needed == 0) continue;
+      std::vector<WChar> wide(needed + 1, WChar());
+      if (NarrowToWide(0, name.data(), name.size(), wide.data(), needed) != needed) continue;
+      visit(context, wide.data());
+    }
+    return 0;
   } catch (...) {
     errno = ENOMEM;
     return -1;

@@ -58,4 +58,21 @@ std::size_t WideToNarrow(std::uint32_t codePage, const WChar* text, std::size_t 
   return needed > 0 ? static_cast<std::size_t>(needed) : 0;
 }
 
+std::size_t WholeCharacterPrefix(const char* text, std::size_t count, std::size_t limit) noexcept {
+  if (count <= limit) return count;
+  const UINT codePage = ::GetACP();
+  if (codePage == CP_UTF8) return Utf8WholePrefix(text, count, limit);
+  CPINFO info;
+  if (!::GetCPInfo(codePage, &info) || info.MaxCharSize < 2) return limit;
+  // A double-byte code page: lead bytes are known only from the start.
+  std::size_t at = 0;
+  while (at < limit) {
+    const std::size_t step =
+        ::IsDBCSLeadByteEx(codePage, static_cast<BYTE>(text[at])) && at + 1 < count ? 2 : 1;
+    if (at + step > limit) break;
+    at += step;
+  }
+  return at;
+}
+
 }  // namespace tl::kestrel::platform

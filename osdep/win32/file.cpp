@@ -16,6 +16,12 @@
 #include <string>
 
 #include "osdep/win32/WindowsSupport.h"
+// After windows.h: the owner of a file and the text form of a SID.
+#include <aclapi.h>
+#include <sddl.h>
+
+#include <memory>
+#include <vector>
 
 namespace tl::kestrel::platform {
 
@@ -211,6 +217,115 @@ int RenameOver(const WChar* from, const WChar* to) noexcept {
 int RemoveFile(const WChar* path) noexcept {
   if (!::DeleteFileW(path)) return Fail();
   return 0;
+}
+
+namespace {
+
+// The token's user and default owner, in one buffer each.
+struct ProcessSids {
+  std::vector<unsigned char> user;
+  std::vector<unsigned char> owner;
+};
+
+bool TokenPart(HANDLE token, TOKEN_INFORMATION_CLASS part, std::vector<unsigned char>& into) {
+  DWORD size = 0;
+  ::GetTokenInformation(token, part, nullptr, 0, &size);
+  if (size == 0) return false;
+  into.resize(size);
+  return ::GetTokenInformation(token, part, into.data(), size, &size) != 0;
+}
+
+bool GetProcessSids(ProcessSids& sids) {
+  HANDLE token = nullptr;
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+  const bool known = TokenPart(token, TokenUser, sids.user) && TokenPart(token, TokenOwner, sids.owner);
+  ::CloseHandle(token);
+  return known;
+}
+
+PSID UserSid(const ProcessSids& sids) {
+  return reinterpret_cast<const TOKEN_USER*>(sids.user.data())->User.Sid;
+}
+
+PSID DefaultOwnerSid(const ProcessSids& sids) {
+  return reinterpret_cast<const TOKEN_OWNER*>(sids.owner.data())->Owner;
+}
+
+int HandleOwnedByProcessUser(HANDLE handle) {
+  try {
+    ProcessSids sids;
+    if (!GetProcessSids(sids)) return -1;
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (::GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
+                          nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
+      return -1;
+    }
+    const bool mine = owner != nullptr && (::EqualSid(owner, UserSid(sids)) ||
+                                           ::EqualSid(owner, DefaultOwnerSid(sids)));
+    ::LocalFree(descriptor);
+    return mine ? 1 : 0;
+  } catch (...) {
+    return -1;
+  }
+}
+
+}  // namespace
+
+int FileOwnedByProcessUser(int descriptor) noexcept {
+  return HandleOwnedByProcessUser(HandleOf(descriptor));
+}
+
+bool ProcessUserTag(char* buffer, std::size_t size) noexcept {
+  try {
+    ProcessSids sids;
+    if (!GetProcessSids(sids)) return false;
+    char* text = nullptr;
+    if (!::ConvertSidToStringSidA(UserSid(sids), &text)) return false;
+    const int n = std::snprintf(buffer, size, "%s", text);
+    ::LocalFree(text);
+    return n > 0 && static_cast<std::size_t>(n) < size;
+  } catch (...) {
+    return false;
+  }
+}
+
+int LinkOpenFile(int descriptor, const WChar* path, const WChar* name) noexcept {
+  (void)descriptor;  // Windows links by name; the caller holds the file's lock
+  if (::CreateHardLinkW(name, path, nullptr)) return 0;
+  return Fail();
+}
+
+int ForEachOwnFile(const WChar* folder, const WChar* prefix,
+                   void (*visit)(void* context, const WChar* name), void* context) noexcept {
+  try {
+    std::wstring base(folder);
+    if (!base.empty() && base.back() != L'\\' && base.back() != L'/') base += L'\\';
+    WIN32_FIND_DATAW found;
+    const HANDLE search = ::FindFirstFileW((base + prefix + L"*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+      return ::GetLastError() == ERROR_FILE_NOT_FOUND ? 0 : Fail();
+    }
+    std::vector<std::wstring> names;
+    do {
+      if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
+        continue;
+      const HANDLE file = ::CreateFileW((base + found.cFileName).c_str(), READ_CONTROL,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
+                                        nullptr);
+      if (file == INVALID_HANDLE_VALUE) continue;
+      const int mine = HandleOwnedByProcessUser(file);
+      ::CloseHandle(file);
+      if (mine == 1) names.emplace_back(found.cFileName);
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+    for (const std::wstring& name : names) visit(context, name.c_str());
+    return 0;
+  } catch (...) {
+    errno = ENOMEM;
+    return -1;
+  }
 }
 
 }  // namespace tl::kestrel::platform
