@@ -212,9 +212,8 @@ struct DamagedName {
   unsigned long number = 0;
 };
 
-// Keeps only the newest kDamagedKept of this user's damaged copies of the log
-// at `logPath`.
-void RemoveOldDamagedCopies(const DLLWString& logPath) {
+// This user's damaged copies of the log at `logPath`, the oldest first.
+std::vector<DamagedName> DamagedCopies(const DLLWString& logPath) {
   const DLLWString folder = FolderOf(logPath);
   const DLLWString prefix = FileNamePart(StemOf(logPath)) + DLLWString(kDamagedInfix);
   std::vector<DamagedName> copies;
@@ -227,17 +226,24 @@ void RemoveOldDamagedCopies(const DLLWString& logPath) {
     DamagedName copy{name, text.substr(0, kDamagedStampSize), 0};
     const std::string number = text.substr(kDamagedStampSize, text.size() - 5 - kDamagedStampSize);
     if (!number.empty()) {
-      if (number[0] != '-' || number.size() < 2 ||
+      if (number[0] != '-' || number.size() < 2 || number.size() > 6 ||
           number.find_first_not_of("0123456789", 1) != std::string::npos)
         continue;
       copy.number = std::strtoul(number.c_str() + 1, nullptr, 10);
     }
     copies.push_back(copy);
   }
-  if (copies.size() <= kDamagedKept) return;
   std::sort(copies.begin(), copies.end(), [](const DamagedName& a, const DamagedName& b) {
     return a.stamp != b.stamp ? a.stamp < b.stamp : a.number < b.number;
   });
+  return copies;
+}
+
+// Keeps only the newest kDamagedKept of this user's damaged copies of the log
+// at `logPath`.
+void RemoveOldDamagedCopies(const DLLWString& logPath) {
+  const std::vector<DamagedName> copies = DamagedCopies(logPath);
+  const DLLWString folder = FolderOf(logPath);
   for (std::size_t i = 0; i + kDamagedKept < copies.size(); ++i)
     BinaryFile::Remove(folder + copies[i].name);
 }
@@ -449,9 +455,13 @@ bool EventLog::StartAfresh(std::int64_t size) {
   char stamp[kDamagedStampSize + 1];
   UtcStamp(now, stamp);
   const DLLWString stem = StemOf(m_path);
+  // A copy of the same second gets the next number, so that names sort by age.
+  const std::vector<DamagedName> copies = DamagedCopies(m_path);
+  unsigned long first = 0;
+  if (!copies.empty() && copies.back().stamp == stamp) first = copies.back().number + 1;
   DLLWString aside;
   bool kept = false;
-  for (int number = 0; number < 100 && !kept; ++number) {
+  for (unsigned long number = first; number < first + 100 && !kept; ++number) {
     std::string name = std::string(kDamagedInfix) + stamp;
     if (number > 0) name += "-" + std::to_string(number);
     name += ".html";
@@ -470,7 +480,9 @@ bool EventLog::StartAfresh(std::int64_t size) {
                            std::string(DLLString(FileNamePart(aside)).c_str());
   char row[fmt::kRowSize];
   MakeEntryRow(row, now, 1000, "osdep\\EventLog", 0, note.c_str());
-  return Rebuild(true, 0, 0, row);
+  if (Rebuild(true, 0, 0, row)) return true;
+  BinaryFile::Remove(aside);  // the path still holds the damaged log
+  return false;
 }
 
 // Builds a log of the wanted capacity beside the locked one: `fresh`, blank

@@ -5,7 +5,9 @@
 #ifdef TL_EVENTLOG_WRITER
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mount.h>
@@ -30,6 +32,7 @@
 #include "OsServicesSupport.h"
 #include "TempFolder.h"
 #include "osdep/EventLog.h"
+#include "osdep/internal/ReleaseAssertTesting.h"
 
 extern char** environ;
 
@@ -39,6 +42,7 @@ namespace {
 using eventlog_model::CheckLog;
 using eventlog_model::Contents;
 using eventlog_model::ReadFile;
+using eventlog_model::WriteFile;
 using testsupport::Removal;
 using testsupport::TempFolder;
 
@@ -292,7 +296,7 @@ TEST_F(FullDiskTest, ResizeAndCreationKeepTheOldLogWhole) {
     EventLog log(DLLWString(path.c_str()), 500, 0);
     EXPECT_TRUE(log.IsOpen());
     EXPECT_EQ(ReadFile(path), before);
-    EXPECT_FALSE(testsupport::Exists(path + ".new"));
+    EXPECT_EQ(testsupport::FolderNames(dir.path()), (std::set<std::string>{"filler", "host.html"}));
     ASSERT_TRUE(log.WriteEntry(InvalidAbsTime, 1000, "a.cpp", 9, "into the old layout"));
   }
   Contents contents;
@@ -308,37 +312,187 @@ TEST_F(FullDiskTest, ResizeAndCreationKeepTheOldLogWhole) {
   EventLog log(DLLWString(other.c_str()), 200, 0);
   EXPECT_FALSE(log.IsOpen());
   EXPECT_EQ(ReadFile(other), "");
-  EXPECT_FALSE(testsupport::Exists(other + ".new"));
+  EXPECT_EQ(testsupport::FolderNames(dir.path()),
+            (std::set<std::string>{"filler", "host.html", "other.html"}));
   EXPECT_EQ(ReadFile(path), kept);
 }
 
-// Another user's log (mode 0600) in a folder every user may write: a process
-// that cannot open it leaves it alone and builds nothing beside it.
-TEST(EventLogProcessTest, AnotherUsersLogIsLeftAlone) {
-  if (::geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+// A throwaway user made for the test with useradd, and removed afterwards.
+class ThrowawayUser {
+ public:
+  ThrowawayUser() {
+    if (::geteuid() != 0) return;
+    m_name = "tl-log-" + std::to_string(::getpid());
+    const std::string add = "useradd --system --no-create-home --shell /usr/sbin/nologin " +
+                            m_name + " >/dev/null 2>&1";
+    if (std::system(add.c_str()) != 0) {
+      m_name.clear();
+      return;
+    }
+    const passwd* entry = ::getpwnam(m_name.c_str());
+    if (entry == nullptr) return;
+    m_uid = entry->pw_uid;
+    m_gid = entry->pw_gid;
+  }
+  ~ThrowawayUser() {
+    if (!m_name.empty()) std::system(("userdel " + m_name + " >/dev/null 2>&1").c_str());
+  }
+  ThrowawayUser(const ThrowawayUser&) = delete;
+  ThrowawayUser& operator=(const ThrowawayUser&) = delete;
+
+  // Why the test cannot act as another user, or empty when it can.
+  std::string Missing() const {
+    if (::geteuid() != 0) return "acting as another user needs root";
+    if (m_uid == 0) return "useradd could not make a throwaway user";
+    return std::string();
+  }
+  uid_t uid() const { return m_uid; }
+
+  // Runs `action` in a child process as this user; its result is the
+  // child's exit status (0 for true), or -1 when the child did not run.
+  template <class Action>
+  int Run(Action action) const {
+    const pid_t child = ::fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+      if (::setgroups(0, nullptr) != 0 || ::setgid(m_gid) != 0 || ::setuid(m_uid) != 0) ::_exit(2);
+      ::_exit(action() ? 0 : 1);
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+  }
+
+ private:
+  std::string m_name;
+  uid_t m_uid = 0;
+  gid_t m_gid = 0;
+};
+
+// Owner of the file at `path`, or -1.
+long OwnerOf(const std::string& path) {
+  struct stat status;
+  return ::lstat(path.c_str(), &status) == 0 ? static_cast<long>(status.st_uid) : -1;
+}
+
+bool WriteOne(const std::string& path, std::uint32_t rows, const char* message) {
+  EventLog log(DLLWString(path.c_str()), rows, 0);
+  return log.WriteEntry(InvalidAbsTime, 1000, "a.cpp", 1, message);
+}
+
+// In a folder every user may write (1777, as the log's folders are made), a
+// log belongs to its writer: a file of another user at the log's name is
+// never written, truncated or renamed, however open its mode; the writer
+// moves to a name of its own, host.<uid>.html, and gives the log up when that
+// name too is taken.
+class EventLogOwnerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!user.Missing().empty()) GTEST_SKIP() << user.Missing();
+    ASSERT_EQ(0, ::chmod(dir.path().c_str(), 01777));
+  }
+  void TearDown() override { testing::ResetProcessEventLog(); }
+
+  std::string Path() const { return dir.File("host.html"); }
+  std::string OwnPath(uid_t uid) const {
+    return dir.File("host." + std::to_string(uid) + ".html");
+  }
+
+  ThrowawayUser user;
   TempFolder dir{"tl-log-", Removal::BestEffort};
-  ASSERT_EQ(0, ::chmod(dir.path().c_str(), 01777));
-  const std::string path = dir.File("host.html");
+};
+
+TEST_F(EventLogOwnerTest, APlantedOpenLogCapturesNothing) {
+  // The user plants a valid log, readable and writable by everyone.
+  ASSERT_EQ(0, user.Run([&] {
+    return WriteOne(Path(), 3, "planted") && ::chmod(Path().c_str(), 0666) == 0;
+  }));
+  const std::string planted = ReadFile(Path());
+  ASSERT_FALSE(planted.empty());
+  ASSERT_TRUE(WriteOne(Path(), 5, "root's entry"));  // another size: would rebuild
+  EXPECT_EQ(ReadFile(Path()), planted);
+  EXPECT_EQ(OwnerOf(Path()), static_cast<long>(user.uid()));
+  Contents contents;
+  ASSERT_TRUE(CheckLog(ReadFile(OwnPath(0)), contents));
+  ASSERT_EQ(contents.entries.size(), 1u);
+  EXPECT_EQ(contents.entries[0].description, "root's entry");
+  EXPECT_EQ(OwnerOf(OwnPath(0)), 0);
+}
+
+TEST_F(EventLogOwnerTest, AnotherUsersLogIsLeftAloneAndTheUserGetsItsOwn) {
+  ASSERT_TRUE(WriteOne(Path(), 3, "the owner's"));
+  const std::string before = ReadFile(Path());
+  ASSERT_EQ(0, user.Run([&] { return WriteOne(Path(), 5, "another's"); }));
+  EXPECT_EQ(ReadFile(Path()), before);
+  Contents contents;
+  ASSERT_TRUE(CheckLog(ReadFile(OwnPath(user.uid())), contents));
+  ASSERT_EQ(contents.entries.size(), 1u);
+  EXPECT_EQ(contents.entries[0].description, "another's");
+  EXPECT_EQ(OwnerOf(OwnPath(user.uid())), static_cast<long>(user.uid()));
+}
+
+TEST_F(EventLogOwnerTest, BothNamesTakenGivesTheLogUpWithALineSayingWhy) {
+  ASSERT_EQ(0, user.Run([&] {
+    return WriteOne(Path(), 3, "planted") && WriteOne(OwnPath(0), 3, "planted too") &&
+           ::chmod(Path().c_str(), 0666) == 0 && ::chmod(OwnPath(0).c_str(), 0666) == 0;
+  }));
+  const std::string planted = ReadFile(Path());
+  const std::string plantedToo = ReadFile(OwnPath(0));
+  ::testing::internal::CaptureStderr();
   {
-    EventLog log(DLLWString(path.c_str()), 3, 0);
-    ASSERT_TRUE(log.WriteEntry(InvalidAbsTime, 1000, "a.cpp", 1, "the owner's"));
+    EventLog log(DLLWString(Path().c_str()), 3, 0);
+    EXPECT_FALSE(log.IsOpen());
+    EXPECT_FALSE(log.WriteEntry(InvalidAbsTime, 1000, "a.cpp", 1, "root's entry"));
   }
-  const std::string before = ReadFile(path);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
-    EventLog log(DLLWString(path.c_str()), 5, 0);
-    const bool refused =
-        !log.IsOpen() && !log.WriteEntry(InvalidAbsTime, 1000, "b.cpp", 2, "another's");
-    ::_exit(refused ? 0 : 1);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(ReadFile(Path()), planted);
+  EXPECT_EQ(ReadFile(OwnPath(0)), plantedToo);
+  EXPECT_NE(err.find("Kestrel: the event log is not used: " + OwnPath(0) +
+                     " belongs to another user; entries go to standard error\n"),
+            std::string::npos)
+      << err;
+}
+
+// Another user's damaged file at the log's name is not kept aside (that
+// would rename it) nor rebuilt; root's entries go to its own name.
+TEST_F(EventLogOwnerTest, AnotherUsersDamagedFileIsNotTouched) {
+  ASSERT_EQ(0, user.Run([&] {
+    WriteFile(Path(), "not a log");
+    return ::chmod(Path().c_str(), 0666) == 0;
+  }));
+  ASSERT_TRUE(WriteOne(Path(), 3, "root's entry"));
+  EXPECT_EQ(ReadFile(Path()), "not a log");
+  EXPECT_EQ(testsupport::FolderNames(dir.path()),
+            (std::set<std::string>{"host.0.html", "host.html"}));
+}
+
+// A folder and a file planted at the fixed name of old, host.html.new, by
+// another user: root's log is resized all the same, and they stay as they
+// were; a temporary-looking file of the user is not removed either.
+TEST_F(EventLogOwnerTest, PlantedNewFilesOfAnotherUserAreHarmless) {
+  ASSERT_TRUE(WriteOne(Path(), 3, "root's first"));
+  for (bool folder : {true, false}) {
+    SCOPED_TRACE(folder ? "a folder" : "a file");
+    ASSERT_EQ(0, user.Run([&] {
+      const std::string planted = dir.File("host.html.new");
+      WriteFile(dir.File("host.html.new-Ab12Cd"), "the user's");
+      if (folder) return ::mkdir(planted.c_str(), 0777) == 0;
+      WriteFile(planted, "planted");
+      return ::chmod(planted.c_str(), 0666) == 0;
+    }));
+    ASSERT_TRUE(WriteOne(Path(), folder ? 5 : 7, "root's next"));
+    Contents contents;
+    ASSERT_TRUE(CheckLog(ReadFile(Path()), contents));
+    EXPECT_EQ(contents.capacity, folder ? 5u : 7u);
+    EXPECT_EQ(contents.entries.back().description, "root's next");
+    EXPECT_EQ(OwnerOf(Path()), 0);
+    EXPECT_EQ(OwnerOf(dir.File("host.html.new")), static_cast<long>(user.uid()));
+    EXPECT_EQ(ReadFile(dir.File("host.html.new-Ab12Cd")), "the user's");
+    if (folder) {
+      ASSERT_EQ(0, ::rmdir(dir.File("host.html.new").c_str()));
+    }
   }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(ReadFile(path), before);
-  EXPECT_FALSE(testsupport::Exists(path + ".new"));
+  EXPECT_EQ(ReadFile(dir.File("host.html.new")), "planted");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
@@ -25,8 +26,6 @@
 #include "osdep/AbsTime.h"
 #include "osdep/AbsTimeToString.h"
 #include "osdep/internal/BinaryFileFaults.h"
-#ifndef _WIN32
-#endif
 
 namespace tl::kestrel::osdep {
 namespace {
@@ -158,13 +157,56 @@ TEST_F(EventLogTest, ResizingKeepsTheNewestEntriesInAgeOrder) {
   }
 }
 
-TEST_F(EventLogTest, LongTextsAreCutToTheirCells) {
-  EventLog log(WidePath(), 2, 0);
-  const std::string module(300, 'm');
-  const std::string message = std::string(254, 'd') + "XYZ";
-  ASSERT_TRUE(log.WriteEntry(InvalidAbsTime, 1234567, module.c_str(), -1, message.c_str()));
-  Entry e{"", "123456", std::string(255, 'm'), "429496", std::string(254, 'd') + "X"};
-  EXPECT_TRUE(SameBytes(ReadFile(Path()), RingFile(2, {e})));
+// Texts longer than their cells are cut back to their last whole character
+// (UTF-8 here, the C locale's narrow text) and the cell keeps its blanks;
+// numbers wider than their six characters are saturated, never cut.
+TEST_F(EventLogTest, LongTextsAreCutToWholeCharactersAndNumbersSaturated) {
+  const std::string d254(254, 'd');
+  struct Case {
+    const char* name;
+    std::uint32_t priority;
+    std::string module;
+    std::int32_t line;
+    std::string message;
+    Entry expected;
+  };
+  const Case cases[] = {
+      {"ASCII cut to 255", 1000, std::string(300, 'm'), 5, d254 + "XYZ",
+       {"", "1000", std::string(255, 'm'), "5", d254 + "X"}},
+      {"two-byte character across the end", 1000, "a.cpp", 5, d254 + "\xC3\xA9",
+       {"", "1000", "a.cpp", "5", d254}},
+      {"three-byte character across the end", 1000, std::string(253, 'm') + "\xE2\x82\xAC", 5, "m",
+       {"", "1000", std::string(253, 'm'), "5", "m"}},
+      {"four-byte character that just fits", 1000, "a.cpp", 5,
+       std::string(251, 'd') + "\xF0\x9F\x98\x80" + "z",
+       {"", "1000", "a.cpp", "5", std::string(251, 'd') + "\xF0\x9F\x98\x80"}},
+      {"four-byte character across the end", 1000, "a.cpp", 5,
+       std::string(252, 'd') + "\xF0\x9F\x98\x80", {"", "1000", "a.cpp", "5", std::string(252, 'd')}},
+      {"wide numbers saturated", 1234567, "a.cpp", 1234567, "m",
+       {"", "999999", "a.cpp", "999999", "m"}},
+      {"largest priority", 4294967295u, "a.cpp", 999999, "m",
+       {"", "999999", "a.cpp", "999999", "m"}},
+      {"negative line", 1000, "a.cpp", -1, "m", {"", "1000", "a.cpp", "-1", "m"}},
+      {"most negative line that fits", 1000, "a.cpp", -99999, "m",
+       {"", "1000", "a.cpp", "-99999", "m"}},
+      {"negative line too wide", 1000, "a.cpp", -100000, "m",
+       {"", "1000", "a.cpp", "-99999", "m"}},
+      {"smallest line", 1000, "a.cpp", INT32_MIN, "m", {"", "1000", "a.cpp", "-99999", "m"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove(Path().c_str());
+    EventLog log(WidePath(), 2, 0);
+    ASSERT_TRUE(log.WriteEntry(InvalidAbsTime, c.priority, c.module.c_str(), c.line,
+                               c.message.c_str()));
+    const std::string bytes = ReadFile(Path());
+    EXPECT_TRUE(SameBytes(bytes, RingFile(2, {c.expected})));
+    eventlog_model::Contents contents;
+    ASSERT_TRUE(eventlog_model::CheckLog(bytes, contents));
+    ASSERT_EQ(contents.entries.size(), 1u);
+    EXPECT_TRUE(testsupport::IsUtf8(contents.entries[0].module));
+    EXPECT_TRUE(testsupport::IsUtf8(contents.entries[0].description));
+  }
 }
 
 TEST_F(EventLogTest, NullTextsLeaveTheirCellsBlank) {
@@ -288,9 +330,11 @@ TEST_F(EventLogTest, FileThatCannotBeCreatedLeavesTheLogClosed) {
   EXPECT_NE(::stat(path.c_str(), &st), 0);
 }
 
-// Counters that do not describe a file this library wrote: the file is
-// started anew, whatever it held.
-TEST_F(EventLogTest, FilesWhoseCountersDoNotFitAreStartedAnew) {
+// A file that holds no log this library wrote: an empty one is simply built;
+// anything else is damaged, and is kept under a name of its own,
+// host.damaged-<UTC time>.html, before a new log takes its place, whose first
+// row says where it went.
+TEST_F(EventLogTest, DamagedLogsAreKeptAsideAndStartedAnew) {
   const std::string good = RingFile(3, Numbered(1, 2));
   auto withCounters = [&](const std::string& counters) { return counters + good.substr(54); };
   struct Case {
@@ -302,13 +346,19 @@ TEST_F(EventLogTest, FilesWhoseCountersDoNotFitAreStartedAnew) {
       {"shorter than the counters", good.substr(0, 30)},
       {"cut inside the rows", good.substr(0, good.size() - 700)},
       {"one byte longer", good + "x"},
+      {"one byte shorter", good.substr(0, good.size() - 1)},
       {"garbage digits", withCounters("<!--2x        -->\n<!--2         -->\n<!--3         -->\n")},
+      {"NUL in a counter",
+       withCounters(std::string("<!--2\0        -->\n", 18) +
+                    "<!--2         -->\n<!--3         -->\n")},
       {"no digits", withCounters("<!--          -->\n<!--2         -->\n<!--3         -->\n")},
       {"leading blank", withCounters("<!-- 2        -->\n<!--2         -->\n<!--3         -->\n")},
       {"more than 32 bits",
        withCounters("<!--4294967298-->\n<!--2         -->\n<!--3         -->\n")},
       {"latest above used",
        withCounters("<!--1         -->\n<!--2         -->\n<!--3         -->\n")},
+      {"latest 0 with used rows",
+       withCounters("<!--2         -->\n<!--0         -->\n<!--3         -->\n")},
       {"latest above capacity",
        withCounters("<!--3         -->\n<!--4         -->\n<!--3         -->\n")},
       {"used above capacity",
@@ -321,17 +371,91 @@ TEST_F(EventLogTest, FilesWhoseCountersDoNotFitAreStartedAnew) {
       {"broken comment", withCounters("<!-x2         -->\n<!--2         -->\n<!--3         -->\n")},
       {"not a log at all", std::string(643 + 685 * 3, '\0')},
   };
+  int number = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    WriteFile(Path(), c.bytes);
+    const std::string name = "case" + std::to_string(++number);
+    const std::string folder = dir.File(name);
+    ASSERT_EQ(0, ::mkdir(folder.c_str(), 0700));
+    const std::string path = dir.File(name + "/host.html");
+    WriteFile(path, c.bytes);
     {
-      EventLog log(WidePath(), 3, 0);
+      EventLog log(DLLWString(path.c_str()), 3, 0);
       ASSERT_TRUE(log.IsOpen());
-      EXPECT_TRUE(SameBytes(ReadFile(Path()), NewFile(3)));
       ASSERT_TRUE(Put(log, Numbered(9)));
     }
-    EXPECT_TRUE(SameBytes(ReadFile(Path()), RingFile(3, {Numbered(9)})));
+    std::set<std::string> names = testsupport::FolderNames(folder);
+    ASSERT_EQ(names.count("host.html"), 1u);
+    names.erase("host.html");
+    eventlog_model::Contents contents;
+    ASSERT_TRUE(eventlog_model::CheckLog(ReadFile(path), contents));
+    if (c.bytes.empty()) {
+      EXPECT_TRUE(names.empty());
+      EXPECT_TRUE(SameBytes(ReadFile(path), RingFile(3, {Numbered(9)})));
+      continue;
+    }
+    // One copy, named by the time, holding the damaged bytes as they were.
+    ASSERT_EQ(names.size(), 1u);
+    const std::string kept = *names.begin();
+    EXPECT_EQ(kept.size(), std::string("host.damaged-20261231T235959Z.html").size()) << kept;
+    EXPECT_EQ(kept.rfind("host.damaged-", 0), 0u) << kept;
+    EXPECT_EQ(kept.substr(kept.size() - 6), "Z.html") << kept;
+    EXPECT_EQ(ReadFile(dir.File(name + "/" + kept)), c.bytes);
+    ASSERT_EQ(contents.entries.size(), 2u);
+    const Entry& note = contents.entries[0];
+    EXPECT_EQ(note.description, "The damaged log before this one was kept as " + kept);
+    EXPECT_EQ(note.module, "osdep\\EventLog");
+    EXPECT_EQ(note.line, "0");
+    EXPECT_EQ(note.priority, "1000");
+    EXPECT_FALSE(note.time.empty());
+    EXPECT_EQ(contents.entries[1].description, Numbered(9).description);
   }
+}
+
+// Of the damaged copies of one log, the newest three are kept.
+TEST_F(EventLogTest, TheNewestThreeDamagedCopiesAreKept) {
+  for (int i = 1; i <= 5; ++i) {
+    WriteFile(Path(), "damaged " + std::to_string(i));
+    EventLog log(WidePath(), 3, 0);
+    ASSERT_TRUE(log.IsOpen());
+  }
+  std::set<std::string> kept;
+  for (const std::string& name : testsupport::FolderNames(dir.path())) {
+    if (name != "host.html") kept.insert(ReadFile(dir.File(name)));
+  }
+  EXPECT_EQ(kept, (std::set<std::string>{"damaged 3", "damaged 4", "damaged 5"}));
+}
+
+// Temporary files have names of their own: a file or folder at the fixed
+// name of old, host.html.new, blocks nothing and is left alone, and a
+// temporary that a builder of this user left when it died is removed.
+TEST_F(EventLogTest, PlantedAndStaleTemporariesBlockNothing) {
+  {
+    EventLog log(WidePath(), 3, 0);
+    ASSERT_TRUE(Put(log, Numbered(1)));
+  }
+  ASSERT_EQ(0, ::mkdir(dir.File("host.html.new").c_str(), 0700));
+  WriteFile(dir.File("host.html.new-Ab12Cd"), "left by a builder that died");
+  WriteFile(dir.File("host.html.new-longer1"), "not a temporary of the log");
+  for (std::uint32_t rows : {5u, 4u}) {
+    EventLog log(WidePath(), rows, 0);
+    ASSERT_TRUE(Put(log, Numbered(static_cast<int>(rows))));
+  }
+  EXPECT_TRUE(SameBytes(ReadFile(Path()), RingFile(4, {Numbered(1), Numbered(5), Numbered(4)})));
+  EXPECT_EQ(testsupport::FolderNames(dir.path()),
+            (std::set<std::string>{"host.html", "host.html.new", "host.html.new-longer1"}));
+  // A file at the old fixed name instead of a folder.
+  std::filesystem::remove(dir.File("host.html.new"));
+  WriteFile(dir.File("host.html.new"), "planted");
+  {
+    EventLog log(WidePath(), 6, 0);
+    ASSERT_TRUE(Put(log, Numbered(6)));
+  }
+  EXPECT_EQ(ReadFile(dir.File("host.html.new")), "planted");
+  eventlog_model::Contents contents;
+  ASSERT_TRUE(eventlog_model::CheckLog(ReadFile(Path()), contents));
+  EXPECT_EQ(contents.capacity, 6u);
+  EXPECT_EQ(contents.entries.size(), 4u);
 }
 
 // A read or write that fails while an entry is placed: false, the counters
@@ -463,7 +587,7 @@ TEST_F(EventLogTest, FailedRebuildKeepsTheOldFileWhole) {
         failed = ReadFile(Path()) == c.before;
         if (failed) {
           EXPECT_EQ(log.IsOpen(), c.staysOpen);
-          EXPECT_FALSE(testsupport::Exists(Path() + ".new"));
+          EXPECT_EQ(testsupport::FolderNames(dir.path()), std::set<std::string>{"host.html"});
           if (c.staysOpen) {
             faults::ClearFileFaults();
             ASSERT_TRUE(Put(log, Numbered(5)));
