@@ -7,15 +7,18 @@
 #else
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "EventLogModel.h"
+#include "PinnedTimeText.h"
 #include "TempFolder.h"
 #include "osdep/AbsTime.h"
-#include "osdep/AbsTimeToString.h"
 #include "osdep/EventLog.h"
 
 namespace tl::kestrel::osdep {
@@ -100,9 +103,12 @@ class EventLogReaderTest : public ::testing::Test {
 };
 
 TEST_F(EventLogReaderTest, PrintsTheEntriesOldestFirstTabSeparated) {
-  const AbsTime when = AbsTime::FromParts(3'800'000'000LL, 0);
-  const std::string time =
-      DLLString(AbsTimeToString(when, nullptr, nullptr, 3, kZoneLocal, false, nullptr)).c_str();
+  testsupport::PinnedTimeText pinned;
+#ifdef _WIN32
+  if (!pinned.UnitedStatesPictures()) GTEST_SKIP() << "the user's pictures are not M/d/yyyy";
+#endif
+  const AbsTime when = AbsTime::FromParts(3'800'000'000LL, 0x8000000000000000ull);
+  const std::string time = testsupport::kPinnedTimeCell;
   {
     EventLog log(DLLWString(Path().c_str()), 3, 0);
     for (int i = 1; i <= 4; ++i) {
@@ -113,8 +119,8 @@ TEST_F(EventLogReaderTest, PrintsTheEntriesOldestFirstTabSeparated) {
   }
   const Outcome run = Reader(Quoted(), dir);
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, time.substr(0, 48) + "\t1000\tsrc/a.cpp\t30\tmessage 3\n" +
-                         time.substr(0, 48) + "\t1000\tsrc/a.cpp\t40\tmessage 4\n" +
+  EXPECT_EQ(run.out, time + "\t1000\tsrc/a.cpp\t30\tmessage 3\n" + time +
+                         "\t1000\tsrc/a.cpp\t40\tmessage 4\n" +
                          "\t7\tb\\\\c.cpp\t5\ttab\\there\n");
 }
 
@@ -141,7 +147,8 @@ TEST_F(EventLogReaderTest, FreshLogPrintsNothing) {
   EXPECT_EQ(run.out, "");
 }
 
-TEST_F(EventLogReaderTest, DamagedFilesGiveAClearErrorAndStatusOne) {
+// --strict refuses a damaged file whole, as the first fault it finds says.
+TEST_F(EventLogReaderTest, StrictRefusesADamagedFileWithAClearErrorAndStatusOne) {
   {
     EventLog log(DLLWString(Path().c_str()), 3, 0);
     ASSERT_TRUE(log.WriteEntry(InvalidAbsTime, 1000, "a.cpp", 94, "plain"));
@@ -172,7 +179,7 @@ TEST_F(EventLogReaderTest, DamagedFilesGiveAClearErrorAndStatusOne) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     WriteFile(dir.File("damaged.html"), c.bytes);
-    const Outcome run = Reader(Quote(dir.File("damaged.html")), dir);
+    const Outcome run = Reader("--strict " + Quote(dir.File("damaged.html")), dir);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_NE(run.err.find("tl-eventlog: "), std::string::npos) << run.err;
@@ -183,7 +190,72 @@ TEST_F(EventLogReaderTest, DamagedFilesGiveAClearErrorAndStatusOne) {
   EXPECT_NE(missing.err.find("cannot open"), std::string::npos) << missing.err;
 }
 
+// Without --strict the reader prints every entry of a good row and reports
+// each damaged part on standard error, rows by their numbers, with status 1.
+TEST_F(EventLogReaderTest, ReadsWhatItCanOfADamagedFile) {
+  {
+    EventLog log(DLLWString(Path().c_str()), 4, 0);
+    for (int i = 1; i <= 6; ++i) {
+      const std::string message = "entry " + std::to_string(i);
+      ASSERT_TRUE(log.WriteEntry(InvalidAbsTime, 1000, "a.cpp", i, message.c_str()));
+    }
+  }
+  // Rows 1 to 4 hold entries 5, 6, 3, 4; row 2 is the newest.
+  const std::string good = ReadFile(Path());
+  auto with = [&](std::vector<std::pair<std::size_t, std::string>> edits) {
+    std::string bytes = good;
+    for (const auto& [at, text] : edits) bytes.replace(at, text.size(), text);
+    return bytes;
+  };
+  auto line = [](int i) {
+    return "\t1000\ta.cpp\t" + std::to_string(i) + "\tentry " + std::to_string(i) + "\n";
+  };
+  const std::size_t row1 = 618, row3 = 618 + 2 * 685, row4 = 618 + 3 * 685;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string out;
+    std::vector<std::string> says;
+  };
+  const Case cases[] = {
+      {"one row's markup", with({{row3 + 95, "X"}}), line(4) + line(5) + line(6),
+       {"row 3 is damaged"}},
+      {"two rows", with({{row1 + 5, "X"}, {row4 + 112, "abc"}}), line(3) + line(6),
+       {"row 1 has a damaged start", "row 4 holds no priority or line number"}},
+      {"the counters", with({{4, "x"}}), line(3) + line(4) + line(5) + line(6),
+       {"no counter lines"}},
+      {"counters that do not fit", with({{22, "0"}}), line(3) + line(4) + line(5) + line(6),
+       {"counters do not fit"}},
+      {"the header and the footer", with({{60, "X"}, {good.size() - 3, "X"}}),
+       line(3) + line(4) + line(5) + line(6), {"header", "footer"}},
+      {"cut inside the last row", good.substr(0, row4 + 300), line(3) + line(5) + line(6),
+       {"counters do not fit"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(dir.File("damaged.html"), c.bytes);
+    const Outcome run = Reader(Quote(dir.File("damaged.html")), dir);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, c.out);
+    for (const std::string& says : c.says) {
+      EXPECT_NE(run.err.find("tl-eventlog: " + dir.File("damaged.html") + ": "),
+                std::string::npos)
+          << run.err;
+      EXPECT_NE(run.err.find(says), std::string::npos) << run.err;
+    }
+  }
+}
+
 #ifndef _WIN32
+// A link is not followed, and the message says what it is.
+TEST_F(EventLogReaderTest, RefusesASymbolicLink) {
+  { EventLog log(DLLWString(Path().c_str()), 2, 0); }
+  ASSERT_EQ(0, ::symlink(Path().c_str(), dir.File("link.html").c_str()));
+  const Outcome run = Reader(Quote(dir.File("link.html")), dir);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "tl-eventlog: " + dir.File("link.html") + ": is a symbolic link\n");
+}
+
 // Opening a FIFO for reading would wait for a writer for ever; a device or a
 // folder is no log either.
 TEST_F(EventLogReaderTest, RefusesWhatIsNotARegularFileWithoutBlocking) {

@@ -22,9 +22,9 @@
 
 #include "EventLogModel.h"
 #include "OsServicesSupport.h"
+#include "PinnedTimeText.h"
 #include "TempFolder.h"
 #include "osdep/AbsTime.h"
-#include "osdep/AbsTimeToString.h"
 #include "osdep/internal/BinaryFileFaults.h"
 
 namespace tl::kestrel::osdep {
@@ -215,68 +215,34 @@ TEST_F(EventLogTest, NullTextsLeaveTheirCellsBlank) {
   EXPECT_TRUE(SameBytes(ReadFile(Path()), RingFile(2, {Entry{"", "7", "", "0", ""}})));
 }
 
+// With the zone and the user's pictures pinned, the Time cell holds the
+// local date, then the time with milliseconds.
 TEST_F(EventLogTest, ValidTimeIsWrittenAsLocalTimeText) {
+  testsupport::PinnedTimeText pinned;
+#ifdef _WIN32
+  if (!pinned.UnitedStatesPictures()) GTEST_SKIP() << "the user's pictures are not M/d/yyyy";
+#endif
   const AbsTime when = AbsTime::FromParts(3'800'000'000LL, 0x8000000000000000ull);
-  const DLLString expected(AbsTimeToString(when, nullptr, nullptr, 3, kZoneLocal, false, nullptr));
-  ASSERT_FALSE(expected.empty());
   EventLog log(WidePath(), 2, 0);
   ASSERT_TRUE(log.WriteEntry(when, 1000, "a.cpp", 5, "m"));
-  const Entry e{std::string(expected.c_str()).substr(0, 48), "1000", "a.cpp", "5", "m"};
+  const Entry e{testsupport::kPinnedTimeCell, "1000", "a.cpp", "5", "m"};
   EXPECT_TRUE(SameBytes(ReadFile(Path()), RingFile(2, {e})));
 }
 
 #ifndef _WIN32
-// With the user's pictures pinned in the settings store and the zone in TZ,
-// the Time cell holds the local date, then the time with milliseconds, and a
-// text longer than the cell's 48 bytes is cut.
+// A time text longer than the cell's 48 bytes is cut.
 TEST_F(EventLogTest, TimeTextFollowsTheUserPicturesAndIsCutTo48Bytes) {
-  // Puts the environment back on every way out of the test.
-  struct Restore {
-    struct Saved {
-      const char* name;
-      std::string value;
-      bool had;
-    };
-    std::vector<Saved> saved;
-    Restore() {
-      for (const char* name : {"TESSALINE_REGISTRY_ROOT", "TZ", "LC_ALL"}) {
-        const char* value = std::getenv(name);
-        saved.push_back({name, value != nullptr ? value : "", value != nullptr});
-      }
-    }
-    ~Restore() {
-      for (const Saved& s : saved) {
-        if (s.had) {
-          ::setenv(s.name, s.value.c_str(), 1);
-        } else {
-          ::unsetenv(s.name);
-        }
-      }
-      ::tzset();
-    }
-  } restore;
-  ::mkdir(dir.File("user").c_str(), 0700);
-  ::setenv("TESSALINE_REGISTRY_ROOT", dir.path().c_str(), 1);
-  ::setenv("LC_ALL", "C", 1);
-  ::setenv("TZ", "UTC0", 1);
-  ::tzset();
-  auto pin = [&](const std::string& date, const std::string& time) {
-    WriteFile(dir.File("user/international.reg"),
-              "Windows Registry Editor Version 5.00\r\n\r\n"
-              "[HKEY_CURRENT_USER\\Control Panel\\International]\r\n\"sShortDate\"=\"" +
-                  date + "\"\r\n\"sTimeFormat\"=\"" + time + "\"\r\n\"sDecimal\"=\".\"\r\n");
-  };
+  testsupport::PinnedTimeText pinned;
   // 2026-09-30 10:20:30.25 UTC, a Wednesday.
   const AbsTime when = AbsTime::FromParts(3'873'608'430LL, 0x4000000000000000ull);
   {
-    pin("yyyy-MM-dd", "HH:mm:ss");
     EventLog log(WidePath(), 2, 0);
     ASSERT_TRUE(log.WriteEntry(when, 1000, "a.cpp", 5, "m"));
     EXPECT_TRUE(SameBytes(ReadFile(Path()), RingFile(2, {Entry{"2026-09-30 10:20:30.250", "1000",
                                                                "a.cpp", "5", "m"}})));
   }
   {
-    pin("dddd dddd dddd, MMMM dd, yyyy", "HH:mm:ss");
+    pinned.Pictures("dddd dddd dddd, MMMM dd, yyyy", "HH:mm:ss");
     std::remove(Path().c_str());
     EventLog log(WidePath(), 2, 0);
     ASSERT_TRUE(log.WriteEntry(when, 1000, "a.cpp", 5, "m"));
