@@ -439,12 +439,13 @@ TEST_F(EventLogOwnerTest, BothNamesTakenGivesTheLogUpWithALineSayingWhy) {
   const std::string planted = ReadFile(Path());
   const std::string plantedToo = ReadFile(OwnPath(0));
   ::testing::internal::CaptureStderr();
-  {
+  for (int attempt = 0; attempt < 2; ++attempt) {  // said once per process
     EventLog log(DLLWString(Path().c_str()), 3, 0);
     EXPECT_FALSE(log.IsOpen());
     EXPECT_FALSE(log.WriteEntry(InvalidAbsTime, 1000, "a.cpp", 1, "root's entry"));
   }
   const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err.find("Kestrel:"), err.rfind("Kestrel:")) << err;
   EXPECT_EQ(ReadFile(Path()), planted);
   EXPECT_EQ(ReadFile(OwnPath(0)), plantedToo);
   EXPECT_NE(err.find("Kestrel: the event log is not used: " + OwnPath(0) +

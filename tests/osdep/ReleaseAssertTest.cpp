@@ -240,17 +240,24 @@ TEST_F(ReleaseAssertTest, ModeOneNamesAnUnknownModule) {
   EXPECT_NE(g_box.text.find("    Module: <unknown>:\n"), std::string::npos);
 }
 
-// The caller waits until the presenter returns.
+// The caller waits until the presenter returns: the presenter holds the box
+// open until the test lets it close, and each side notes what it saw of the
+// other (no sleep: the notes are taken at the handshakes themselves).
 std::mutex g_gateMutex;
 std::condition_variable g_gate;
 bool g_entered = false;
 bool g_open = false;
+std::atomic<bool> g_callerReturned{false};
+std::atomic<bool> g_boxClosed{false};
+bool g_returnedWhileOpen = false;
 
 std::int32_t GatedPresenter(void*, const char*, const char*, std::uint32_t) {
   std::unique_lock<std::mutex> lock(g_gateMutex);
   g_entered = true;
   g_gate.notify_all();
   g_gate.wait(lock, [] { return g_open; });
+  g_returnedWhileOpen = g_callerReturned.load();
+  g_boxClosed = true;
   return 1;
 }
 
@@ -259,24 +266,24 @@ TEST_F(ReleaseAssertTest, ModeOneBlocksTheCallerUntilTheBoxIsClosed) {
   testing::SetMessageBoxPresenter(&GatedPresenter);
   g_entered = false;
   g_open = false;
-  std::atomic<bool> returned{false};
+  g_callerReturned = false;
+  g_boxClosed = false;
+  bool closedBeforeReturn = false;
   std::thread caller([&] {
     Assert();
-    returned = true;
+    closedBeforeReturn = g_boxClosed.load();
+    g_callerReturned = true;
   });
   {
     std::unique_lock<std::mutex> lock(g_gateMutex);
     ASSERT_TRUE(g_gate.wait_for(lock, std::chrono::seconds(10), [] { return g_entered; }));
-  }
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_FALSE(returned.load());
-  {
-    std::lock_guard<std::mutex> lock(g_gateMutex);
+    EXPECT_FALSE(g_callerReturned.load());
     g_open = true;
   }
   g_gate.notify_all();
   caller.join();
-  EXPECT_TRUE(returned.load());
+  EXPECT_FALSE(g_returnedWhileOpen);
+  EXPECT_TRUE(closedBeforeReturn);
 }
 
 TEST_F(ReleaseAssertTest, ShowMessageBoxOnThreadReturnsTheAnswerFromAnotherThread) {
@@ -337,13 +344,6 @@ TEST_F(ReleaseAssertTest, SettingsAreReadAfreshOnEveryCall) {
   EXPECT_EQ(ReadFile(LogFile()).size(), 643u + 685u * 3);
 }
 
-TEST_F(ReleaseAssertTest, ModeTwoWithoutAModulePathLogsNothing) {
-  Settings("\"ShowReleaseAsserts\"=dword:00000002\r\n");
-  testing::SetModuleFileNameSource(&NoModule);
-  Assert();
-  EXPECT_FALSE(Exists(dir.File("pub/Kestrel")));
-}
-
 TEST_F(ReleaseAssertTest, ModeTwoTriesAgainAfterTheFolderCouldNotBeMade) {
   const std::string shared =
       "\"ShowReleaseAsserts\"=dword:00000002\r\n\"ReleaseAssertLogFileSize\"=dword:00000002\r\n";
@@ -377,25 +377,30 @@ TEST_F(ReleaseAssertTest, ModeTwoKeepsALogThatCouldNotBeOpened) {
 }
 
 // Where the entry cannot be written, the assertion's text goes to standard
-// error, and the call still returns normally.
+// error, and the call still returns normally. Without the program's name no
+// log is even looked for.
 TEST_F(ReleaseAssertTest, ModeTwoPrintsWhatItCannotLog) {
   const std::string shared =
       "\"ShowReleaseAsserts\"=dword:00000002\r\n\"ReleaseAssertLogFileSize\"=dword:00000002\r\n";
   struct Case {
     const char* name;
     void (*prepare)(const std::string& publicFolder);
+    bool noFolders;  // nothing is made below the public folder
   };
   const Case cases[] = {
-      {"no program name", [](const std::string&) { testing::SetModuleFileNameSource(&NoModule); }},
+      {"no program name", [](const std::string&) { testing::SetModuleFileNameSource(&NoModule); },
+       true},
       {"a file where the log folder should be",
-       [](const std::string& pub) { WriteFile(pub + "/Kestrel", "in the way"); }},
+       [](const std::string& pub) { WriteFile(pub + "/Kestrel", "in the way"); }, false},
       {"a full disk when the log is made",
-       [](const std::string&) { faults::FailNthFileCall(faults::FileOp::Write, 1, ENOSPC); }},
+       [](const std::string&) { faults::FailNthFileCall(faults::FileOp::Write, 1, ENOSPC); },
+       false},
       {"a full disk under an open log",
        [](const std::string&) {
          Assert("written");
          faults::FailNthFileCall(faults::FileOp::Write, 1, ENOSPC);  // the rows
-       }},
+       },
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -413,6 +418,9 @@ TEST_F(ReleaseAssertTest, ModeTwoPrintsWhatItCannotLog) {
     EXPECT_NE(err.find("    Line: 94\n\n    Message: not logged\n"), std::string::npos) << err;
     EXPECT_EQ(err.find("written"), std::string::npos) << "a logged entry is not printed";
     EXPECT_EQ(ReadFile(LogFile()).find("not logged"), std::string::npos);
+    if (c.noFolders) {
+      EXPECT_FALSE(Exists(dir.File("pub/Kestrel")));
+    }
   }
 }
 
@@ -421,8 +429,7 @@ TEST_F(ReleaseAssertTest, ModeTwoUsesTheProcessOwnFileName) {
       "\"ShowReleaseAsserts\"=dword:00000002\r\n\"ReleaseAssertLogFileSize\"=dword:00000002\r\n");
   testing::SetModuleFileNameSource(nullptr);  // /proc/self/exe
   Assert("own name");
-  const std::string expected =
-      LogFolder() + kSeparator + Narrow(GetEventLogFileName(Native("/x/osdep_tests").c_str()));
+  const std::string expected = LogFolder() + kSeparator + "osdep_tests.html";
   EXPECT_TRUE(Exists(expected)) << expected;
 }
 
