@@ -2,8 +2,10 @@
 // Feeds arbitrary file contents to the EventLog constructor and one
 // WriteEntry. Input: one byte choosing the wanted row count (0 to 15), then
 // the file's bytes. Afterwards an open log must be exactly the size its
-// capacity implies: nothing may be written outside the layout.
+// capacity implies: nothing may be written outside the layout. A damaged
+// input is kept beside the log as a damaged copy; those go after each run.
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,7 +28,20 @@ namespace {
 char g_folder[] = "/tmp/tl-eventlog-fuzz-XXXXXX";
 char g_file[sizeof g_folder + 16];
 
+// Removes every file in the scratch folder but the log.
+void RemoveCopies() {
+  DIR* listing = ::opendir(g_folder);
+  if (listing == nullptr) return;
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != ".." && name != "log.html")
+      ::unlink((std::string(g_folder) + "/" + name).c_str());
+  }
+  ::closedir(listing);
+}
+
 void RemoveScratch() {
+  RemoveCopies();
   ::unlink(g_file);
   ::rmdir(g_folder);
 }
@@ -69,5 +84,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) std::abort();
   if (static_cast<std::uint64_t>(st.st_size) != 643u + 685u * rows) std::abort();
+  RemoveCopies();
   return 0;
 }
