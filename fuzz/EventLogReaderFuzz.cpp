@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (read.damage.empty() && read.out != refused.out) std::abort();
     std::size_t lines = 0;
     for (char c : read.out) lines += c == '\n';
-    const std::size_t rows = size > fmt::kFirstRowOffset ? (size - fmt::kFirstRowOffset) / fmt::kRowSize : 0;
+    const std::size_t rows =
+        size > fmt::kFirstRowOffset ? (size - fmt::kFirstRowOffset) / fmt::kRowSize : 0;
     if (lines > rows) std::abort();
     if (!read.out.empty() && read.out.back() != '\n') std::abort();
   }

@@ -72,8 +72,7 @@ bool WriteBlankRowsAndFooter(BinaryFile& file, std::uint32_t count) {
 // characters: "host.html.new-" and six letters or digits.
 constexpr char kTemporaryInfix[] = ".new-";
 constexpr std::size_t kTemporarySuffix = 6;
-constexpr char kSuffixLetters[] =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr char kSuffixLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
 // Damaged logs are kept as "<stem>.damaged-<UTC time>.html", the newest few.
 constexpr char kDamagedInfix[] = ".damaged-";
@@ -106,7 +105,8 @@ bool CreateTemporary(BinaryFile& file, const DLLWString& logPath, DLLWString& cr
   for (int attempt = 0; attempt < 64; ++attempt) {
     std::uint64_t bits = RandomBits();
     char suffix[kTemporarySuffix + 1];
-    for (std::size_t i = 0; i < kTemporarySuffix; ++i, bits /= 62) suffix[i] = kSuffixLetters[bits % 62];
+    for (std::size_t i = 0; i < kTemporarySuffix; ++i, bits /= 62)
+      suffix[i] = kSuffixLetters[bits % 62];
     suffix[kTemporarySuffix] = '\0';
     const DLLWString path = logPath + DLLWString(kTemporaryInfix) + DLLWString(suffix);
     try {
@@ -162,7 +162,8 @@ void RemoveStaleTemporaries(const DLLWString& logPath) {
   for (const DLLWString& name : OwnFilesNamed(folder, prefix)) {
     if (name.length() != prefix.length() + kTemporarySuffix) continue;
     bool random = true;
-    for (std::size_t i = prefix.length(); i < name.length(); ++i) random = random && IsSuffixLetter(name[i]);
+    for (std::size_t i = prefix.length(); i < name.length(); ++i)
+      random = random && IsSuffixLetter(name[i]);
     if (random) BinaryFile::Remove(folder + name);
   }
 }
@@ -192,7 +193,8 @@ void UtcStamp(const AbsTime& time, char (&stamp)[kDamagedStampSize + 1]) {
   const std::int64_t z = days + 719468;
   const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
   const std::int64_t dayOfEra = z - era * 146097;
-  const std::int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const std::int64_t yearOfEra =
+      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
   const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
   const std::int64_t mp = (5 * dayOfYear + 2) / 153;
   const std::int64_t day = dayOfYear - (153 * mp + 2) / 5 + 1;
@@ -495,8 +497,7 @@ bool EventLog::StartAfresh(std::int64_t size) {
 // it takes the path's name and stays locked; the old one is closed. False
 // when anything fails: the old file is then kept, and nothing is left beside
 // it.
-bool EventLog::Rebuild(bool fresh, std::uint32_t used, std::uint32_t latest,
-                       const char* firstRow) {
+bool EventLog::Rebuild(bool fresh, std::uint32_t used, std::uint32_t latest, const char* firstRow) {
   const std::uint32_t rows = m_wantedRows;
   const std::uint32_t keep = std::min(used, rows);
 

@@ -300,8 +300,7 @@ std::size_t WholeCharacterPrefix(const char* text, std::size_t count, std::size_
   while (at < limit) {
     const std::size_t length = std::mbrlen(text + at, count - at, &state);
     if (length == static_cast<std::size_t>(-2)) break;  // cut short by the text's end
-    const std::size_t step =
-        length == static_cast<std::size_t>(-1) || length == 0 ? 1 : length;
+    const std::size_t step = length == static_cast<std::size_t>(-1) || length == 0 ? 1 : length;
     if (length == static_cast<std::size_t>(-1)) state = std::mbstate_t{};
     if (at + step > limit) break;
     at += step;

@@ -238,7 +238,8 @@ bool TokenPart(HANDLE token, TOKEN_INFORMATION_CLASS part, std::vector<unsigned 
 bool GetProcessSids(ProcessSids& sids) {
   HANDLE token = nullptr;
   if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
-  const bool known = TokenPart(token, TokenUser, sids.user) && TokenPart(token, TokenOwner, sids.owner);
+  const bool known =
+      TokenPart(token, TokenUser, sids.user) && TokenPart(token, TokenOwner, sids.owner);
   ::CloseHandle(token);
   return known;
 }
@@ -257,12 +258,13 @@ int HandleOwnedByProcessUser(HANDLE handle) {
     if (!GetProcessSids(sids)) return -1;
     PSID owner = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (::GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
-                          nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
-      return -1;
-    }
-    const bool mine = owner != nullptr && (::EqualSid(owner, UserSid(sids)) ||
-                                           ::EqualSid(owner, DefaultOwnerSid(sids)));
+    const DWORD status = ::GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION,
+                                           &owner, nullptr, nullptr, nullptr, &descriptor);
+    // A volume that keeps no owners (FAT) has no other user's file to protect.
+    if (status == ERROR_NOT_SUPPORTED || status == ERROR_INVALID_FUNCTION) return 1;
+    if (status != ERROR_SUCCESS) return -1;
+    const bool mine = owner == nullptr || ::EqualSid(owner, UserSid(sids)) ||
+                      ::EqualSid(owner, DefaultOwnerSid(sids));
     ::LocalFree(descriptor);
     return mine ? 1 : 0;
   } catch (...) {
@@ -310,10 +312,10 @@ int ForEachOwnFile(const WChar* folder, const WChar* prefix,
     do {
       if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
         continue;
-      const HANDLE file = ::CreateFileW((base + found.cFileName).c_str(), READ_CONTROL,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                        nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
-                                        nullptr);
+      const HANDLE file =
+          ::CreateFileW((base + found.cFileName).c_str(), READ_CONTROL,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
       if (file == INVALID_HANDLE_VALUE) continue;
       const int mine = HandleOwnedByProcessUser(file);
       ::CloseHandle(file);

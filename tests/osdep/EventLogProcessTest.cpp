@@ -394,9 +394,7 @@ class EventLogOwnerTest : public ::testing::Test {
   void TearDown() override { testing::ResetProcessEventLog(); }
 
   std::string Path() const { return dir.File("host.html"); }
-  std::string OwnPath(uid_t uid) const {
-    return dir.File("host." + std::to_string(uid) + ".html");
-  }
+  std::string OwnPath(uid_t uid) const { return dir.File("host." + std::to_string(uid) + ".html"); }
 
   ThrowawayUser user;
   TempFolder dir{"tl-log-", Removal::BestEffort};

@@ -120,8 +120,7 @@ TEST_F(EventLogReaderTest, PrintsTheEntriesOldestFirstTabSeparated) {
   const Outcome run = Reader(Quoted(), dir);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, time + "\t1000\tsrc/a.cpp\t30\tmessage 3\n" + time +
-                         "\t1000\tsrc/a.cpp\t40\tmessage 4\n" +
-                         "\t7\tb\\\\c.cpp\t5\ttab\\there\n");
+                         "\t1000\tsrc/a.cpp\t40\tmessage 4\n" + "\t7\tb\\\\c.cpp\t5\ttab\\there\n");
 }
 
 TEST_F(EventLogReaderTest, JsonGivesOneEscapedObjectPerLine) {
@@ -218,17 +217,29 @@ TEST_F(EventLogReaderTest, ReadsWhatItCanOfADamagedFile) {
     std::vector<std::string> says;
   };
   const Case cases[] = {
-      {"one row's markup", with({{row3 + 95, "X"}}), line(4) + line(5) + line(6),
+      {"one row's markup",
+       with({{row3 + 95, "X"}}),
+       line(4) + line(5) + line(6),
        {"row 3 is damaged"}},
-      {"two rows", with({{row1 + 5, "X"}, {row4 + 112, "abc"}}), line(3) + line(6),
+      {"two rows",
+       with({{row1 + 5, "X"}, {row4 + 112, "abc"}}),
+       line(3) + line(6),
        {"row 1 has a damaged start", "row 4 holds no priority or line number"}},
-      {"the counters", with({{4, "x"}}), line(3) + line(4) + line(5) + line(6),
+      {"the counters",
+       with({{4, "x"}}),
+       line(3) + line(4) + line(5) + line(6),
        {"no counter lines"}},
-      {"counters that do not fit", with({{22, "0"}}), line(3) + line(4) + line(5) + line(6),
+      {"counters that do not fit",
+       with({{22, "0"}}),
+       line(3) + line(4) + line(5) + line(6),
        {"counters do not fit"}},
-      {"the header and the footer", with({{60, "X"}, {good.size() - 3, "X"}}),
-       line(3) + line(4) + line(5) + line(6), {"header", "footer"}},
-      {"cut inside the last row", good.substr(0, row4 + 300), line(3) + line(5) + line(6),
+      {"the header and the footer",
+       with({{60, "X"}, {good.size() - 3, "X"}}),
+       line(3) + line(4) + line(5) + line(6),
+       {"header", "footer"}},
+      {"cut inside the last row",
+       good.substr(0, row4 + 300),
+       line(3) + line(5) + line(6),
        {"counters do not fit"}},
   };
   for (const Case& c : cases) {
@@ -238,8 +249,7 @@ TEST_F(EventLogReaderTest, ReadsWhatItCanOfADamagedFile) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, c.out);
     for (const std::string& says : c.says) {
-      EXPECT_NE(run.err.find("tl-eventlog: " + dir.File("damaged.html") + ": "),
-                std::string::npos)
+      EXPECT_NE(run.err.find("tl-eventlog: " + dir.File("damaged.html") + ": "), std::string::npos)
           << run.err;
       EXPECT_NE(run.err.find(says), std::string::npos) << run.err;
     }

@@ -171,34 +171,64 @@ TEST_F(EventLogTest, LongTextsAreCutToWholeCharactersAndNumbersSaturated) {
     Entry expected;
   };
   const Case cases[] = {
-      {"ASCII cut to 255", 1000, std::string(300, 'm'), 5, d254 + "XYZ",
+      {"ASCII cut to 255",
+       1000,
+       std::string(300, 'm'),
+       5,
+       d254 + "XYZ",
        {"", "1000", std::string(255, 'm'), "5", d254 + "X"}},
-      {"two-byte character across the end", 1000, "a.cpp", 5, d254 + "\xC3\xA9",
+      {"two-byte character across the end",
+       1000,
+       "a.cpp",
+       5,
+       d254 + "\xC3\xA9",
        {"", "1000", "a.cpp", "5", d254}},
-      {"three-byte character across the end", 1000, std::string(253, 'm') + "\xE2\x82\xAC", 5, "m",
+      {"three-byte character across the end",
+       1000,
+       std::string(253, 'm') + "\xE2\x82\xAC",
+       5,
+       "m",
        {"", "1000", std::string(253, 'm'), "5", "m"}},
-      {"four-byte character that just fits", 1000, "a.cpp", 5,
+      {"four-byte character that just fits",
+       1000,
+       "a.cpp",
+       5,
        std::string(251, 'd') + "\xF0\x9F\x98\x80" + "z",
        {"", "1000", "a.cpp", "5", std::string(251, 'd') + "\xF0\x9F\x98\x80"}},
-      {"four-byte character across the end", 1000, "a.cpp", 5,
-       std::string(252, 'd') + "\xF0\x9F\x98\x80", {"", "1000", "a.cpp", "5", std::string(252, 'd')}},
-      {"wide numbers saturated", 1234567, "a.cpp", 1234567, "m",
+      {"four-byte character across the end",
+       1000,
+       "a.cpp",
+       5,
+       std::string(252, 'd') + "\xF0\x9F\x98\x80",
+       {"", "1000", "a.cpp", "5", std::string(252, 'd')}},
+      {"wide numbers saturated",
+       1234567,
+       "a.cpp",
+       1234567,
+       "m",
        {"", "999999", "a.cpp", "999999", "m"}},
-      {"largest priority", 4294967295u, "a.cpp", 999999, "m",
+      {"largest priority",
+       4294967295u,
+       "a.cpp",
+       999999,
+       "m",
        {"", "999999", "a.cpp", "999999", "m"}},
       {"negative line", 1000, "a.cpp", -1, "m", {"", "1000", "a.cpp", "-1", "m"}},
-      {"most negative line that fits", 1000, "a.cpp", -99999, "m",
+      {"most negative line that fits",
+       1000,
+       "a.cpp",
+       -99999,
+       "m",
        {"", "1000", "a.cpp", "-99999", "m"}},
-      {"negative line too wide", 1000, "a.cpp", -100000, "m",
-       {"", "1000", "a.cpp", "-99999", "m"}},
+      {"negative line too wide", 1000, "a.cpp", -100000, "m", {"", "1000", "a.cpp", "-99999", "m"}},
       {"smallest line", 1000, "a.cpp", INT32_MIN, "m", {"", "1000", "a.cpp", "-99999", "m"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::remove(Path().c_str());
     EventLog log(WidePath(), 2, 0);
-    ASSERT_TRUE(log.WriteEntry(InvalidAbsTime, c.priority, c.module.c_str(), c.line,
-                               c.message.c_str()));
+    ASSERT_TRUE(
+        log.WriteEntry(InvalidAbsTime, c.priority, c.module.c_str(), c.line, c.message.c_str()));
     const std::string bytes = ReadFile(Path());
     EXPECT_TRUE(SameBytes(bytes, RingFile(2, {c.expected})));
     eventlog_model::Contents contents;
@@ -314,9 +344,8 @@ TEST_F(EventLogTest, DamagedLogsAreKeptAsideAndStartedAnew) {
       {"one byte longer", good + "x"},
       {"one byte shorter", good.substr(0, good.size() - 1)},
       {"garbage digits", withCounters("<!--2x        -->\n<!--2         -->\n<!--3         -->\n")},
-      {"NUL in a counter",
-       withCounters(std::string("<!--2\0        -->\n", 18) +
-                    "<!--2         -->\n<!--3         -->\n")},
+      {"NUL in a counter", withCounters(std::string("<!--2\0        -->\n", 18) +
+                                        "<!--2         -->\n<!--3         -->\n")},
       {"no digits", withCounters("<!--          -->\n<!--2         -->\n<!--3         -->\n")},
       {"leading blank", withCounters("<!-- 2        -->\n<!--2         -->\n<!--3         -->\n")},
       {"more than 32 bits",

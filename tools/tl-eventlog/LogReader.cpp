@@ -186,7 +186,8 @@ ReadResult ReadLog(const char* bytes, std::size_t size, const ReadOptions& optio
       for (std::uint32_t r = 1; r <= counters.used; ++r) order.push_back(r);
     }
   } else {
-    const std::size_t fit = size > fmt::kFirstRowOffset ? (size - fmt::kFirstRowOffset) / fmt::kRowSize : 0;
+    const std::size_t fit =
+        size > fmt::kFirstRowOffset ? (size - fmt::kFirstRowOffset) / fmt::kRowSize : 0;
     rows = static_cast<std::uint32_t>(fit < fmt::kMaxRows ? fit : fmt::kMaxRows);
     std::uint32_t gold = 0;
     std::uint32_t golds = 0;
