@@ -21,6 +21,7 @@
 #include "osdep/path.h"
 #include "osdep/platform/codepage.h"
 #include "osdep/platform/file.h"
+#include "osdep/platform/timetext.h"
 
 namespace tl::kestrel::osdep {
 
@@ -180,30 +181,19 @@ DLLWString StemOf(const DLLWString& path) {
   return path.substr(0, path.length() - n);
 }
 
-// The UTC time of `time` as 20261231T235959Z.
+// The UTC time of `time` as 20261231T235959Z (the platform's calendar of
+// file times; 16010101T000000Z for a time it cannot place).
 void UtcStamp(const AbsTime& time, char (&stamp)[kDamagedStampSize + 1]) {
-  // Seconds since 1904 to days and seconds since 1970, then the civil date.
-  const std::int64_t unix = time.seconds - 2082844800LL;
-  std::int64_t days = unix / 86400;
-  std::int64_t second = unix % 86400;
-  if (second < 0) {
-    second += 86400;
-    --days;
+  std::int32_t status = 0;
+  const std::int64_t ticks = time.ToInt64SinceEpoch(1601, kTicks100ns, kRoundTowardZero, &status);
+  platform::SystemTime fields{1601, 1, 1, 1, 0, 0, 0, 0};
+  if (status < 0 || ticks < 0 ||
+      !platform::FileTimeToSystemTime(static_cast<std::uint64_t>(ticks), fields)) {
+    fields = platform::SystemTime{1601, 1, 1, 1, 0, 0, 0, 0};
   }
-  const std::int64_t z = days + 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const std::int64_t dayOfEra = z - era * 146097;
-  const std::int64_t yearOfEra =
-      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-  const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-  const std::int64_t mp = (5 * dayOfYear + 2) / 153;
-  const std::int64_t day = dayOfYear - (153 * mp + 2) / 5 + 1;
-  const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
-  const std::int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
-  std::snprintf(stamp, sizeof stamp, "%04d%02d%02dT%02d%02d%02dZ",
-                static_cast<int>(std::min<std::int64_t>(std::max<std::int64_t>(year, 0), 9999)),
-                static_cast<int>(month), static_cast<int>(day), static_cast<int>(second / 3600),
-                static_cast<int>(second / 60 % 60), static_cast<int>(second % 60));
+  std::snprintf(stamp, sizeof stamp, "%04u%02u%02uT%02u%02u%02uZ", fields.year % 10000u,
+                fields.month % 100u, fields.day % 100u, fields.hour % 100u, fields.minute % 100u,
+                fields.second % 100u);
 }
 
 // Orders kept damaged logs by their names' time and then their number, the

@@ -124,22 +124,29 @@ void AppendEntry(std::string& out, const char* row, bool json) {
   const std::string module = CellText(row, fmt::kModuleCell);
   const std::string line = CellText(row, fmt::kLineCell);
   const std::string description = CellText(row, fmt::kDescriptionCell);
-  if (json) {
-    out += "{\"time\":";
-    AppendJsonString(out, time);
-    out += ",\"priority\":" + priority + ",\"module\":";
-    AppendJsonString(out, module);
-    out += ",\"line\":" + line + ",\"description\":";
-    AppendJsonString(out, description);
-    out += "}\n";
-  } else {
-    AppendPlain(out, time);
-    out += '\t' + priority + '\t';
-    AppendPlain(out, module);
-    out += '\t' + line + '\t';
-    AppendPlain(out, description);
-    out += '\n';
+  // Plain: the five texts tab-separated, escaped; JSON: one object.
+  const std::string* texts[] = {&time, &priority, &module, &line, &description};
+  static const char* const kNames[] = {"time", "priority", "module", "line", "description"};
+  if (json) out += '{';
+  for (std::size_t i = 0; i < 5; ++i) {
+    const bool number = i == 1 || i == 3;
+    if (json) {
+      out += std::string(i == 0 ? "\"" : ",\"") + kNames[i] + "\":";
+      if (number) {
+        out += *texts[i];
+      } else {
+        AppendJsonString(out, *texts[i]);
+      }
+    } else {
+      if (i > 0) out += '\t';
+      if (number) {
+        out += *texts[i];
+      } else {
+        AppendPlain(out, *texts[i]);
+      }
+    }
   }
+  out += json ? "}\n" : "\n";
 }
 
 }  // namespace
