@@ -158,7 +158,7 @@ TEST_F(EventLogTest, ResizingKeepsTheNewestEntriesInAgeOrder) {
 }
 
 // Texts longer than their cells are cut back to their last whole character
-// (UTF-8 here, the C locale's narrow text) and the cell keeps its blanks;
+// (UTF-8 on Linux, the C locale's narrow text) and the cell keeps its blanks;
 // numbers wider than their six characters are saturated, never cut.
 TEST_F(EventLogTest, LongTextsAreCutToWholeCharactersAndNumbersSaturated) {
   const std::string d254(254, 'd');
@@ -177,6 +177,9 @@ TEST_F(EventLogTest, LongTextsAreCutToWholeCharactersAndNumbersSaturated) {
        5,
        d254 + "XYZ",
        {"", "1000", std::string(255, 'm'), "5", d254 + "X"}},
+#ifndef _WIN32
+      // Windows: the narrow texts are in the ANSI code page (1252 under
+      // Wine's default), where each of these bytes is a character of its own.
       {"two-byte character across the end",
        1000,
        "a.cpp",
@@ -201,6 +204,7 @@ TEST_F(EventLogTest, LongTextsAreCutToWholeCharactersAndNumbersSaturated) {
        5,
        std::string(252, 'd') + "\xF0\x9F\x98\x80",
        {"", "1000", "a.cpp", "5", std::string(252, 'd')}},
+#endif
       {"wide numbers saturated",
        1234567,
        "a.cpp",
