@@ -4,12 +4,11 @@
 #include <QCoreApplication>
 
 #include "osdep/OSException.h"
+#include "source/variable/dialog/PageContract.h"
 
 namespace tl::host {
 
 namespace {
-
-const kestrel::WChar kPageInterface[] = TL_W("tl.variable.dialog.Page");
 
 QString Tr(const char* text) { return QCoreApplication::translate("tl::host::PluginModule", text); }
 
@@ -46,7 +45,8 @@ PluginModule::PluginModule(const std::string& path) {
 PluginModule::~PluginModule() = default;
 
 variable::dialog::QtPage* PluginModule::CreatePage() const {
-  auto* page = static_cast<variable::dialog::QtPage*>(m_entry(kPageInterface));
+  auto* page =
+      static_cast<variable::dialog::QtPage*>(m_entry(variable::dialog::kPageInterfaceName));
   if (page == nullptr) throw PluginError(Tr("the module offers no page interface").toStdString());
   page->AddRef();
   return page;

@@ -24,13 +24,16 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <functional>
+#include <iterator>
 
 #include "host/VariableFile.h"
+#include "source/variable/dialog/PageContract.h"
 
 namespace tl::host {
 
 namespace {
-const std::u16string kInitialValueFeature = u"Initial Value";
+const std::u16string kInitialValueFeature(std::begin(dialog::kInitialValueFeature),
+                                          std::end(dialog::kInitialValueFeature) - 1);
 
 // How much of a variable's name the dialog shows: a name is at most a
 // line, however long the file makes it.

@@ -24,12 +24,14 @@
 #include <QTextStream>
 #include <cstdio>
 #include <exception>
+#include <iterator>
 #include <memory>
 #include <string_view>
 
 #include "host/PropertiesDialog.h"
 #include "host/Translations.h"
 #include "host/VariableFile.h"
+#include "source/variable/dialog/PageContract.h"
 
 namespace {
 
@@ -130,14 +132,19 @@ bool EnterValue(QWidget* pageArea, const QString& text, QString* problem) {
 }
 
 void PrintState(const HostVariable& variable) {
-  const auto found = variable.properties.find("Initial Value:Value");
+  const auto found = variable.properties.find(tl::variable::dialog::kInitialValueProperty);
   Out() << "Initial Value:Value: "
         << (found != variable.properties.end()
                 ? QStringLiteral("\"%1\"").arg(QString::fromLatin1(found->second.c_str()))
                 : QStringLiteral("(absent)"))
         << Qt::endl;
   Out() << "Initial Value feature: "
-        << (variable.HasFeature(u"Initial Value") ? "enabled" : "disabled") << Qt::endl;
+        << (variable.HasFeature(
+                std::u16string(std::begin(tl::variable::dialog::kInitialValueFeature),
+                               std::end(tl::variable::dialog::kInitialValueFeature) - 1))
+                ? "enabled"
+                : "disabled")
+        << Qt::endl;
 }
 
 }  // namespace

@@ -129,7 +129,8 @@ class HexSpinBoxTyping : public ::testing::Test {
 TEST_F(HexSpinBoxTyping, PrefixCannotBeRemovedOrAltered) {
   box->selectAll();
   QTest::keyClick(box, Qt::Key_Delete);
-  EXPECT_EQ(box->text(), QStringLiteral("0x0000001f"));  // empty text is refused
+  EXPECT_EQ(box->text(), QStringLiteral("0x"));  // the digits go, the prefix stays
+  box->setValue(0x1f);
   box->selectAll();
   QTest::keyClicks(box, QStringLiteral("zz"));
   EXPECT_EQ(box->text(), QStringLiteral("0x0000001f"));

@@ -2,6 +2,7 @@
 #include "source/variable/dialog/GetInterface.h"
 
 #include "osdep/WChar.h"
+#include "source/variable/dialog/PageContract.h"
 #include "source/variable/dialog/plugins/initialvalue/InitialValuePage.h"
 #include "source/variable/dialog/plugins/initialvalue/initialvalue_export.h"
 
@@ -17,7 +18,8 @@ bool SameText(const tl::kestrel::WChar* a, const tl::kestrel::WChar* b) {
 }  // namespace
 
 extern "C" INITIALVALUE_API void* GetInterface(const tl::kestrel::WChar* interfaceName) {
-  if (interfaceName == nullptr || !SameText(interfaceName, TL_W("tl.variable.dialog.Page"))) {
+  if (interfaceName == nullptr ||
+      !SameText(interfaceName, tl::variable::dialog::kPageInterfaceName)) {
     return nullptr;
   }
   tl::variable::dialog::QtPage* page = new tl::variable::dialog::plugins::InitialValuePage;

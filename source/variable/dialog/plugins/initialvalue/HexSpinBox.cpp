@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "source/variable/dialog/plugins/initialvalue/HexSpinBox.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFocusEvent>
@@ -10,15 +12,126 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
+#include <QWheelEvent>
+
+#include "source/variable/dialog/plugins/initialvalue/InputFeedback.h"
 
 namespace tl::variable::dialog::plugins {
 
 namespace {
 const QString kPrefix = QStringLiteral("0x");
+constexpr int kPrefixLength = 2;
+
+// What a screen reader learns of a HexSpinBox: a spin box whose value is the
+// shown number, from 0 to the largest 32-bit value, without step actions
+// (QAccessibleAbstractSpinBox reads a "value" property the box does not have
+// and offers Increase and Decrease). Its text is the line edit's.
+class HexSpinBoxAccessible final : public QAccessibleWidget,
+                                   public QAccessibleValueInterface,
+                                   public QAccessibleTextInterface {
+ public:
+  explicit HexSpinBoxAccessible(HexSpinBox* box) : QAccessibleWidget(box, QAccessible::SpinBox) {}
+
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    if (type == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface*>(this);
+    if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+    return QAccessibleWidget::interface_cast(type);
+  }
+
+  QString text(QAccessible::Text which) const override {
+    if (which == QAccessible::Value) return Box()->text();
+    return QAccessibleWidget::text(which);
+  }
+
+  // Value.
+  QVariant currentValue() const override { return QVariant(static_cast<uint>(Box()->value())); }
+  void setCurrentValue(const QVariant& value) override {
+    if (!Box()->isReadOnly()) Box()->setValue(value.toUInt());
+  }
+  QVariant maximumValue() const override { return QVariant(0xFFFFFFFFu); }
+  QVariant minimumValue() const override { return QVariant(0u); }
+  QVariant minimumStepSize() const override { return QVariant(0u); }
+
+  // Text: the line edit's, as it shows it.
+  void selection(int index, int* start, int* end) const override {
+    Line()->selection(index, start, end);
+  }
+  int selectionCount() const override { return Line()->selectionCount(); }
+  void addSelection(int start, int end) override { Line()->addSelection(start, end); }
+  void removeSelection(int index) override { Line()->removeSelection(index); }
+  void setSelection(int index, int start, int end) override {
+    Line()->setSelection(index, start, end);
+  }
+  int cursorPosition() const override { return Line()->cursorPosition(); }
+  void setCursorPosition(int position) override { Line()->setCursorPosition(position); }
+  QString text(int start, int end) const override { return Line()->text(start, end); }
+  int characterCount() const override { return Line()->characterCount(); }
+  QRect characterRect(int offset) const override { return Line()->characterRect(offset); }
+  int offsetAtPoint(const QPoint& point) const override { return Line()->offsetAtPoint(point); }
+  void scrollToSubstring(int start, int end) override { Line()->scrollToSubstring(start, end); }
+  QString attributes(int offset, int* start, int* end) const override {
+    return Line()->attributes(offset, start, end);
+  }
+
+ private:
+  HexSpinBox* Box() const { return static_cast<HexSpinBox*>(widget()); }
+  // The line edit's own text interface; Qt keeps that line edit out of the
+  // tree, so the box speaks for it.
+  QAccessibleTextInterface* Line() const {
+    QAccessibleInterface* line =
+        QAccessible::queryAccessibleInterface(Box()->findChild<QLineEdit*>());
+    QAccessibleTextInterface* text = line != nullptr ? line->textInterface() : nullptr;
+    return text != nullptr ? text : &Empty();
+  }
+  static QAccessibleTextInterface& Empty();
+};
+
+// Stands in for a line edit that has no text interface: no text.
+class NoText final : public QAccessibleTextInterface {
+ public:
+  void selection(int, int* start, int* end) const override { *start = *end = 0; }
+  int selectionCount() const override { return 0; }
+  void addSelection(int, int) override {}
+  void removeSelection(int) override {}
+  void setSelection(int, int, int) override {}
+  int cursorPosition() const override { return 0; }
+  void setCursorPosition(int) override {}
+  QString text(int, int) const override { return QString(); }
+  int characterCount() const override { return 0; }
+  QRect characterRect(int) const override { return QRect(); }
+  int offsetAtPoint(const QPoint&) const override { return -1; }
+  void scrollToSubstring(int, int) override {}
+  QString attributes(int, int* start, int* end) const override {
+    *start = *end = 0;
+    return QString();
+  }
+};
+
+QAccessibleTextInterface& HexSpinBoxAccessible::Empty() {
+  static NoText none;
+  return none;
 }
 
+QAccessibleInterface* MakeAccessible(const QString& className, QObject* object) {
+  if (className != QLatin1String(HexSpinBox::staticMetaObject.className())) return nullptr;
+  auto* box = qobject_cast<HexSpinBox*>(object);
+  return box != nullptr ? new HexSpinBoxAccessible(box) : nullptr;
+}
+
+// Installed with the first box, removed when the module goes: Qt must not
+// call into an unloaded module.
+struct AccessibleFactory {
+  AccessibleFactory() { QAccessible::installFactory(&MakeAccessible); }
+  ~AccessibleFactory() { QAccessible::removeFactory(&MakeAccessible); }
+};
+
+}  // namespace
+
 HexSpinBox::HexSpinBox(QWidget* parent) : QAbstractSpinBox(parent) {
+  static const AccessibleFactory factory;
   setButtonSymbols(QAbstractSpinBox::NoButtons);
+  // Focus by click or Tab only: a wheel over the box does not take it.
+  setFocusPolicy(Qt::StrongFocus);
 }
 
 void HexSpinBox::setValue(std::uint32_t value) {
@@ -55,8 +168,27 @@ void HexSpinBox::SelectDigits() {
     line->selectAll();
     return;
   }
-  const int prefix = static_cast<int>(kPrefix.size());
-  line->setSelection(prefix, static_cast<int>(line->text().size()) - prefix);
+  line->setSelection(kPrefixLength, static_cast<int>(line->text().size()) - kPrefixLength);
+}
+
+void HexSpinBox::KeepPrefixOutOfEdit(bool typing) {
+  QLineEdit* line = lineEdit();
+  if (!line->text().startsWith(kPrefix)) return;
+  if (line->hasSelectedText()) {
+    if (line->selectionStart() >= kPrefixLength) return;
+    const int end = line->selectionEnd();
+    if (end > kPrefixLength) {
+      line->setSelection(kPrefixLength, end - kPrefixLength);
+    } else if (typing) {
+      line->setCursorPosition(kPrefixLength);  // only the prefix was selected
+    }
+  } else if (typing && line->cursorPosition() < kPrefixLength) {
+    line->setCursorPosition(kPrefixLength);
+  }
+}
+
+QString HexSpinBox::InputRule() const {
+  return tr("Type up to eight hexadecimal digits (0-9, a-f) after 0x.");
 }
 
 void HexSpinBox::keyPressEvent(QKeyEvent* event) {
@@ -65,19 +197,39 @@ void HexSpinBox::keyPressEvent(QKeyEvent* event) {
     event->accept();
     return;
   }
+  QLineEdit* line = lineEdit();
+  const bool input = !isReadOnly() && IsInput(*event);
+  const bool erase =
+      !isReadOnly() && (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete ||
+                        event == QKeySequence::Cut);
+  if (input || erase) KeepPrefixOutOfEdit(input);
+  const LineState before(*line);
   if (event == QKeySequence::Paste && !isReadOnly()) {
     PasteClipboard();
     event->accept();
-    return;
+  } else if (input && event->text() == QLatin1String("x") && line->text().startsWith(kPrefix) &&
+             !line->hasSelectedText() && line->cursorPosition() == kPrefixLength + 1 &&
+             line->text().at(kPrefixLength) == QLatin1Char('0')) {
+    // "0x" typed after the prefix: the 0 just went in as a leading digit,
+    // which does not change the value, and the x completes a prefix that is
+    // there already. Both go.
+    line->setSelection(kPrefixLength, 1);
+    line->del();
+    event->accept();
+  } else {
+    QAbstractSpinBox::keyPressEvent(event);
   }
-  QAbstractSpinBox::keyPressEvent(event);
+  if (input && LineState(*line) == before) RefuseVisibly(*this, InputRule());
 }
 
+void HexSpinBox::wheelEvent(QWheelEvent* event) { event->ignore(); }
+
 void HexSpinBox::PasteClipboard() {
+  KeepPrefixOutOfEdit(true);
   QLineEdit* line = lineEdit();
   QString pasted = QGuiApplication::clipboard()->text();
   const int at = line->hasSelectedText() ? line->selectionStart() : line->cursorPosition();
-  if (at >= kPrefix.size() && pasted.startsWith(kPrefix)) pasted.remove(0, kPrefix.size());
+  if (at >= kPrefixLength && pasted.startsWith(kPrefix)) pasted.remove(0, kPrefixLength);
   line->insert(pasted);
 }
 

@@ -8,7 +8,8 @@ namespace tl::variable::dialog::plugins {
 
 // A 32-bit value shown and typed as "0x" and up to eight hexadecimal digits.
 // The value lives only in the line edit's text; there are no step buttons and
-// no stepping by keys or wheel.
+// no stepping by keys or wheel. Screen readers get the value and its range
+// (0 to 0xffffffff) through the accessibility value interface.
 class HexSpinBox : public QAbstractSpinBox {
   Q_OBJECT
 
@@ -31,9 +32,13 @@ class HexSpinBox : public QAbstractSpinBox {
 
  protected:
   // Select all (Ctrl+A) selects the digits only, so that typing replaces the
-  // value; a paste after the prefix drops the pasted text's own "0x". Both
-  // then go through validate as typing does.
+  // value. Typing, pasting and deleting over a selection that holds the
+  // prefix work on the selected digits alone; typed or pasted text that
+  // begins with "0x" loses that prefix. A key that changes nothing gets the
+  // platform's beep and a tooltip saying what the box takes.
   void keyPressEvent(QKeyEvent* event) override;
+  // The wheel never steps; it goes on to the widget underneath.
+  void wheelEvent(QWheelEvent* event) override;
   // Focus by Tab or Backtab selects the digits, as select all does.
   void focusInEvent(QFocusEvent* event) override;
   // The line edit's own context menu, whose Select All and Paste do what
@@ -42,6 +47,10 @@ class HexSpinBox : public QAbstractSpinBox {
 
  private:
   void SelectDigits();
+  // Takes the prefix out of the selection (or the cursor out of the prefix)
+  // before an edit, so that the edit reaches the digits.
+  void KeepPrefixOutOfEdit(bool typing);
+  QString InputRule() const;
   // Inserts the clipboard's text over the selection or at the cursor,
   // without its "0x" when it lands after the prefix.
   void PasteClipboard();

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QStackedWidget>
 #include <QString>
+#include <iterator>
 
 #include "osdep/Exception.h"
 #include "osdep/ReleaseAssert.h"
@@ -14,9 +15,10 @@
 #include "source/variable/dialog/Event.h"
 #include "source/variable/dialog/EventSource.h"
 #include "source/variable/dialog/FeatureCatalog.h"
+#include "source/variable/dialog/PageContract.h"
 #include "source/variable/dialog/PageParentWidget.h"
 #include "source/variable/dialog/Variable.h"
-#include "source/variable/dialog/plugins/initialvalue/ValueText.h"
+#include "source/variable/dialog/plugins/initialvalue/PaneTextForm.h"
 #include "source/variable/dialog/plugins/initialvalue/_AnalogPane.h"
 #include "source/variable/dialog/plugins/initialvalue/_BitArrayPane.h"
 #include "source/variable/dialog/plugins/initialvalue/_BooleanPane.h"
@@ -31,8 +33,6 @@ namespace exception = kestrel::exception;
 
 namespace {
 
-const char kValueProperty[] = "Initial Value:Value";
-const kestrel::WChar kFeatureName[] = TL_W("Initial Value");
 const char kHelpTopic[] = "initial_value_page.html";
 const char kManagerHelpFile[] = "mgrkestrel.chm";
 const char kDevelopmentHelpFile[] = "devkestrel.chm";
@@ -44,7 +44,7 @@ constexpr int kUnsupportedType = 94;
 }  // namespace site
 
 DLLWString MakeTitle() {
-  const QString title = QObject::tr("Initial Value");
+  const QString title = QObject::tr(kInitialValueTitle);
   const auto* units = reinterpret_cast<const kestrel::WChar*>(title.utf16());
   return DLLWString(units, units + title.size());
 }
@@ -52,11 +52,36 @@ DLLWString MakeTitle() {
 // The vector cannot be copied, so it is built in place; a failed build
 // leaves no object behind.
 struct PagePath {
-  PagePath() { elements.push_back(DLLWString(kFeatureName)); }
+  PagePath() { elements.push_back(DLLWString(kInitialValuePathElement)); }
   DLLVector<DLLWString> elements{1};
 };
 
 _Pane* CurrentPane(QStackedWidget* stack) { return dynamic_cast<_Pane*>(stack->currentWidget()); }
+
+template <class PaneClass>
+QWidget* MakePane() {
+  return new PaneClass;
+}
+
+// The panes in stack order (InitialValuePage::PaneIndex): how each is made,
+// its object name and its stored text.
+struct PaneKind {
+  QWidget* (*make)();
+  const char* objectName;
+  const PaneTextForm* textForm;
+};
+const PaneKind kPaneKinds[] = {
+    {&MakePane<_AnalogPane>, "analogPane", &_AnalogPane::kTextForm},
+    {&MakePane<_BitArrayPane>, "bitArrayPane", &_BitArrayPane::kTextForm},
+    {&MakePane<_BooleanPane>, "booleanPane", &_BooleanPane::kTextForm},
+    {&MakePane<_StringPane>, "stringPane", &_StringPane::kTextForm},
+};
+
+// The stored text of the pane at `index`, or null where there is none.
+const PaneTextForm* TextFormFor(std::int32_t index) {
+  if (index < 0 || index >= static_cast<std::int32_t>(std::size(kPaneKinds))) return nullptr;
+  return kPaneKinds[index].textForm;
+}
 
 }  // namespace
 
@@ -98,18 +123,11 @@ void InitialValuePage::CreateWidgets(QWidget* parent) {
   m_stack = new QStackedWidget;
   m_stack->setObjectName(QStringLiteral("initialValueStack"));
   m_stack->setAccessibleName(QObject::tr("Initial value editor"));
-  auto* analog = new _AnalogPane;
-  analog->setObjectName(QStringLiteral("analogPane"));
-  m_stack->addWidget(analog);
-  auto* bitArray = new _BitArrayPane;
-  bitArray->setObjectName(QStringLiteral("bitArrayPane"));
-  m_stack->addWidget(bitArray);
-  auto* boolean = new _BooleanPane;
-  boolean->setObjectName(QStringLiteral("booleanPane"));
-  m_stack->addWidget(boolean);
-  auto* string = new _StringPane;
-  string->setObjectName(QStringLiteral("stringPane"));
-  m_stack->addWidget(string);
+  for (const PaneKind& kind : kPaneKinds) {
+    QWidget* pane = kind.make();
+    pane->setObjectName(QString::fromLatin1(kind.objectName));
+    m_stack->addWidget(pane);
+  }
 
   auto* layout = new QHBoxLayout;
   layout->setContentsMargins(0, 0, 0, 0);
@@ -140,19 +158,8 @@ std::int32_t InitialValuePage::PaneIndexFor(Variable* variable) {
 }
 
 QVariant InitialValuePage::DefaultValueFor(std::int32_t index) {
-  switch (index) {
-    case kAnalogPane:
-      return QVariant(0.0);
-    case kBitArrayPane:
-      // Unsigned, the one type the bit-array pane shows.
-      return QVariant(0u);
-    case kBooleanPane:
-      return QVariant(false);
-    case kStringPane:
-      return QVariant(QString::fromLatin1(""));
-    default:
-      return QVariant();
-  }
+  const PaneTextForm* form = TextFormFor(index);
+  return form != nullptr ? form->defaultValue() : QVariant();
 }
 
 void InitialValuePage::Load(Variable* variable) {
@@ -161,35 +168,23 @@ void InitialValuePage::Load(Variable* variable) {
 
   DLLString text;
   try {
-    variable->GetProperty(DLLString(kValueProperty), text);
+    variable->GetProperty(DLLString(kInitialValueProperty), text);
   } catch (const exception::NotFound&) {
     text = "";
   }
 
   const std::int32_t index = PaneIndexFor(variable);
+  // A variable the page cannot show is not written by Apply either.
+  m_typeShown = index >= 0;
   if (index >= 0) m_stack->setCurrentIndex(index);
 
+  const PaneTextForm* form = TextFormFor(index);
+  if (form == nullptr) return;
   QVariant value;
   try {
-    switch (index) {
-      case kAnalogPane:
-        value = QVariant(StringToDouble(text.empty() ? DLLString("0") : text));
-        break;
-      case kBitArrayPane:
-        value = QVariant(static_cast<uint>(StringToUInt32(text.empty() ? DLLString("0") : text)));
-        break;
-      case kBooleanPane:
-        value = QVariant(StringToBoolean(text.empty() ? DLLString("False") : text));
-        break;
-      case kStringPane:
-        value = QVariant(QString::fromLatin1(text.c_str()));
-        break;
-      default:
-        return;
-    }
+    value = form->fromText(text);
   } catch (const exception::UnableToConvert&) {
-    value = DefaultValueFor(index);
-    if (!value.isValid()) return;
+    value = form->defaultValue();
   }
 
   if (_Pane* pane = CurrentPane(m_stack)) pane->SetValue(value);
@@ -200,34 +195,21 @@ void InitialValuePage::Apply(Variable* variable, bool enabled) {
   if (variable == nullptr) throw exception::InvalidArgument();
 
   const FeatureValue feature =
-      m_context->GetFeatureCatalog()->FindFeature(DLLWString(kFeatureName));
+      m_context->GetFeatureCatalog()->FindFeature(DLLWString(kInitialValueFeature));
   if (!enabled) {
     variable->DisableFeature(feature);
     return;
   }
+  // The panes show what the last Load could not: whatever they hold belongs
+  // to another variable or type, so nothing is written.
+  if (!m_typeShown) return;
   variable->EnableFeature(feature);
 
   _Pane* pane = CurrentPane(m_stack);
   const QVariant value = pane != nullptr ? pane->GetValue() : QVariant();
-  DLLString text;
-  switch (m_stack->currentIndex()) {
-    case kAnalogPane:
-      text = DoubleToString(value.toDouble());
-      break;
-    case kBitArrayPane:
-      text = UInt32ToString(value.toUInt());
-      break;
-    case kBooleanPane:
-      text = BooleanToString(value.toBool());
-      break;
-    case kStringPane:
-      // Up to the first NUL, which 8-bit text cannot carry.
-      text = value.toString().toLatin1().constData();
-      break;
-    default:
-      break;
-  }
-  variable->SetProperty(DLLString(kValueProperty), text);
+  const PaneTextForm* form = TextFormFor(m_stack->currentIndex());
+  const DLLString text = form != nullptr ? form->toText(value) : DLLString();
+  variable->SetProperty(DLLString(kInitialValueProperty), text);
 }
 
 bool InitialValuePage::ShowHelp() {
@@ -241,7 +223,7 @@ void InitialValuePage::HandleEvent(Event* event) {
   if (event == nullptr || event->GetType() != kEventDataTypeChanged) return;
   Variable* variable = event->GetVariable();
   if (variable == nullptr || m_stack == nullptr) return;
-  if (!variable->IsFeatureEnabled(DLLWString(kFeatureName))) return;
+  if (!variable->IsFeatureEnabled(DLLWString(kInitialValueFeature))) return;
   const std::int32_t index = PaneIndexFor(variable);
   if (index < 0 || index == m_stack->currentIndex()) return;
   QtPage* page = this;

@@ -6,9 +6,11 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "source/variable/dialog/PageContract.h"
+
 namespace tl::variable::dialog::plugins {
 
-QString PaneLabelText() { return QObject::tr("Initial Value"); }
+QString PaneLabelText() { return QObject::tr(kInitialValueTitle); }
 
 void InstallPaneFrame(QWidget* pane, QLabel* label, QWidget* editor) {
   auto* outer = new QVBoxLayout;

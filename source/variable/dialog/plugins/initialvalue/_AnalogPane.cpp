@@ -1,19 +1,34 @@
 // SPDX-License-Identifier: MIT
 #include "source/variable/dialog/plugins/initialvalue/_AnalogPane.h"
 
-#include <QDoubleSpinBox>
 #include <QLabel>
 #include <limits>
 
+#include "source/variable/dialog/plugins/initialvalue/AnalogSpinBox.h"
 #include "source/variable/dialog/plugins/initialvalue/PaneFrame.h"
+#include "source/variable/dialog/plugins/initialvalue/ValueText.h"
 
 namespace tl::variable::dialog::plugins {
+
+namespace {
+
+// The empty stored text reads as "0".
+QVariant FromText(const kestrel::DLLString& stored) {
+  return QVariant(StringToDouble(stored.empty() ? kestrel::DLLString("0") : stored));
+}
+kestrel::DLLString ToText(const QVariant& value) { return DoubleToString(value.toDouble()); }
+QVariant DefaultValue() { return QVariant(0.0); }
+
+}  // namespace
+
+const PaneTextForm _AnalogPane::kTextForm = {&FromText, &ToText, &DefaultValue};
 
 _AnalogPane::_AnalogPane(QWidget* parent) : QWidget(parent) {
   setAccessibleName(tr("Double value"));
   auto* label = new QLabel(PaneLabelText());
-  m_spinBox = new QDoubleSpinBox;
+  m_spinBox = new AnalogSpinBox;
   m_spinBox->setObjectName(QStringLiteral("value"));
+  m_spinBox->setAccessibleName(tr("Initial value (double)"));
   InstallPaneFrame(this, label, m_spinBox);
   m_spinBox->setDecimals(6);
   m_spinBox->setRange(-std::numeric_limits<double>::infinity(),

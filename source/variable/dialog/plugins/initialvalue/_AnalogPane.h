@@ -3,6 +3,7 @@
 
 #include <QWidget>
 
+#include "source/variable/dialog/plugins/initialvalue/PaneTextForm.h"
 #include "source/variable/dialog/plugins/initialvalue/_Pane.h"
 
 class QDoubleSpinBox;
@@ -18,6 +19,9 @@ class _AnalogPane : public QWidget, public _Pane {
 
   QVariant GetValue() override;                   // a double
   void SetValue(const QVariant& value) override;  // anything convertible to double
+
+  // The stored text of this pane's values.
+  static const PaneTextForm kTextForm;
 
  private:
   QDoubleSpinBox* m_spinBox;

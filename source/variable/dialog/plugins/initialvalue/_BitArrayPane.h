@@ -3,6 +3,7 @@
 
 #include <QWidget>
 
+#include "source/variable/dialog/plugins/initialvalue/PaneTextForm.h"
 #include "source/variable/dialog/plugins/initialvalue/_Pane.h"
 
 namespace tl::variable::dialog::plugins {
@@ -20,6 +21,9 @@ class _BitArrayPane : public QWidget, public _Pane {
   // Only an unsigned-int variant is shown; every other type is ignored, even
   // one that would convert.
   void SetValue(const QVariant& value) override;
+
+  // The stored text of this pane's values.
+  static const PaneTextForm kTextForm;
 
  private:
   HexSpinBox* m_spinBox;

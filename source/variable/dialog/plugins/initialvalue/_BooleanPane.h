@@ -3,6 +3,7 @@
 
 #include <QWidget>
 
+#include "source/variable/dialog/plugins/initialvalue/PaneTextForm.h"
 #include "source/variable/dialog/plugins/initialvalue/_Pane.h"
 
 class QCheckBox;
@@ -18,6 +19,9 @@ class _BooleanPane : public QWidget, public _Pane {
 
   QVariant GetValue() override;                   // a bool: checked or not
   void SetValue(const QVariant& value) override;  // anything convertible to bool
+
+  // The stored text of this pane's values.
+  static const PaneTextForm kTextForm;
 
  private:
   QCheckBox* m_checkBox;

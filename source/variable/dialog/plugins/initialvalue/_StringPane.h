@@ -3,6 +3,7 @@
 
 #include <QWidget>
 
+#include "source/variable/dialog/plugins/initialvalue/PaneTextForm.h"
 #include "source/variable/dialog/plugins/initialvalue/_Pane.h"
 
 class QLineEdit;
@@ -18,6 +19,9 @@ class _StringPane : public QWidget, public _Pane {
 
   QVariant GetValue() override;                   // a string
   void SetValue(const QVariant& value) override;  // anything convertible to a string
+
+  // The stored text of this pane's values.
+  static const PaneTextForm kTextForm;
 
  private:
   QLineEdit* m_lineEdit;
