@@ -13,6 +13,7 @@
 #include <QStyleOptionSpinBox>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <QWheelEvent>
 
 namespace tl::variable::dialog::plugins {
@@ -212,7 +213,7 @@ TEST_F(HexSpinBoxTyping, PasteOverTheSelection) {
       {"value with its prefix over the whole text", true, "0x00C0FFEE", "0x00C0FFEE"},
       {"nine digits are refused", false, "0x123456789", "0x0000001f"},
       {"not a number is refused", false, "hello", "0x0000001f"},
-      {"digits without prefix over the whole text are refused", true, "c0ffee", "0x0000001f"},
+      {"digits without prefix over the whole text replace the digits", true, "c0ffee", "0xc0ffee"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -226,6 +227,91 @@ TEST_F(HexSpinBoxTyping, PasteOverTheSelection) {
     QTest::keySequence(box, QKeySequence(QKeySequence::Paste));
     EXPECT_EQ(box->text(), QString::fromLatin1(row.text));
   }
+}
+
+// However the selection was made, what is typed over it replaces the
+// selected digits and leaves the prefix; a typed "0x" is taken as the prefix
+// that is there already.
+TEST_F(HexSpinBoxTyping, TypingOverASelectionThatHoldsThePrefix) {
+  struct Row {
+    const char* name;
+    void (*select)(HexSpinBox* spin, QLineEdit* edit);
+    const char* typed;  // null: press Delete
+    const char* text;
+    std::uint32_t value;
+  };
+  auto doubleClick = [](HexSpinBox*, QLineEdit* edit) {
+    QTest::mouseDClick(edit, Qt::LeftButton, Qt::NoModifier, edit->rect().center());
+  };
+  auto shiftHome = [](HexSpinBox* spin, QLineEdit* edit) {
+    edit->end(false);
+    QTest::keyClick(spin, Qt::Key_Home, Qt::ShiftModifier);
+  };
+  auto wholeText = [](HexSpinBox*, QLineEdit* edit) { edit->selectAll(); };
+  auto selectDigits = [](HexSpinBox* spin, QLineEdit*) {
+    QTest::keySequence(spin, QKeySequence(QKeySequence::SelectAll));
+  };
+  auto prefixAndOneDigit = [](HexSpinBox*, QLineEdit* edit) { edit->setSelection(0, 3); };
+  const Row rows[] = {
+      {"double-click", doubleClick, "7", "0x7", 7},
+      {"double-click, a value with its prefix", doubleClick, "0x1234abcd", "0x1234abcd",
+       0x1234ABCDu},
+      {"Shift+Home", shiftHome, "c0ffee", "0xc0ffee", 0xC0FFEEu},
+      {"Shift+Home, a value with its prefix", shiftHome, "0x00C0FFEE", "0x00C0FFEE", 0xC0FFEEu},
+      {"Shift+Home, then Delete", shiftHome, nullptr, "0x", 0},
+      {"the whole text, as a drag selects it", wholeText, "beef", "0xbeef", 0xBEEFu},
+      {"select all, a value with its prefix", selectDigits, "0x1234abcd", "0x1234abcd",
+       0x1234ABCDu},
+      {"the prefix and one digit", prefixAndOneDigit, "9", "0x9000001f", 0x9000001Fu},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    box->setValue(0x1f);
+    row.select(box, line);
+    ASSERT_TRUE(line->hasSelectedText());
+    if (row.typed != nullptr) {
+      QTest::keyClicks(box, QString::fromLatin1(row.typed));
+    } else {
+      QTest::keyClick(box, Qt::Key_Delete);
+    }
+    EXPECT_EQ(box->text(), QString::fromLatin1(row.text));
+    EXPECT_EQ(box->value(), row.value);
+  }
+}
+
+// A key the box refuses shows why, in a tooltip (with the platform's beep);
+// a key it takes shows nothing.
+TEST_F(HexSpinBoxTyping, RefusedKeysSayWhatTheBoxTakes) {
+  struct Row {
+    const char* name;
+    const char* text;
+    int cursor;
+    const char* typed;
+    bool refused;
+  };
+  const Row rows[] = {
+      {"a letter that is no digit", "0x0000001f", 10, "g", true},
+      {"a ninth digit", "0x0000001f", 10, "5", true},
+      {"a capital X", "0x1f", 3, "X", true},
+      {"a digit where there is room", "0x1f", 4, "7", false},
+  };
+  const QString marker = QStringLiteral("-");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    line->setText(QString::fromLatin1(row.text));
+    line->setCursorPosition(row.cursor);
+    QToolTip::showText(box->mapToGlobal(QPoint(0, 0)), marker, box);
+    QTest::keyClicks(box, QString::fromLatin1(row.typed));
+    if (row.refused) {
+      EXPECT_EQ(box->text(), QString::fromLatin1(row.text));
+      EXPECT_EQ(QToolTip::text(),
+                QStringLiteral("Type up to eight hexadecimal digits (0-9, a-f) after 0x."));
+    } else {
+      EXPECT_NE(box->text(), QString::fromLatin1(row.text));
+      EXPECT_EQ(QToolTip::text(), marker);
+    }
+  }
+  QToolTip::hideText();
 }
 
 TEST_F(HexSpinBoxTyping, FocusByTabSelectsTheDigits) {
@@ -291,6 +377,7 @@ TEST_F(HexSpinBoxTyping, ContextMenuPasteOverTheDigits) {
 
 TEST_F(HexSpinBoxTyping, NoStepping) {
   EXPECT_EQ(box->buttonSymbols(), QAbstractSpinBox::NoButtons);
+  EXPECT_EQ(box->focusPolicy(), Qt::StrongFocus);  // a wheel does not take the focus
   EXPECT_EQ(box->stepEnabled(), QAbstractSpinBox::StepNone);
   for (Qt::Key key : {Qt::Key_Up, Qt::Key_Down, Qt::Key_PageUp, Qt::Key_PageDown}) {
     SCOPED_TRACE(key);
@@ -308,6 +395,7 @@ TEST_F(HexSpinBoxTyping, NoStepping) {
                       QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(box, &wheel);
     EXPECT_EQ(box->text(), QStringLiteral("0x0000001f"));
+    EXPECT_FALSE(wheel.isAccepted());  // it scrolls what holds the box
   }
 }
 

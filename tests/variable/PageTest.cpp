@@ -318,9 +318,98 @@ TEST_F(PageTest, UnsupportedTypeAssertsAtLine94AndChangesNothing) {
   EXPECT_NE(texts[0].find("Message: Initial value page does not support current data type.\n"),
             std::string::npos)
       << texts[0];
-  // Apply does not look at the type: it writes what the pane shows.
+}
+
+// A host variable that counts what the page writes into it.
+class CountingVariable final : public dialog::Variable {
+ public:
+  explicit CountingVariable(HostVariable& variable) : inner(variable) {}
+  dialog::DataTypeValue GetDataType() override { return inner.GetDataType(); }
+  void GetProperty(const kestrel::DLLString& name, kestrel::DLLString& value) override {
+    inner.GetProperty(name, value);
+  }
+  bool IsFeatureEnabled(const DLLWString& name) override { return inner.IsFeatureEnabled(name); }
+  void EnableFeature(dialog::FeatureValue feature) override {
+    ++enables;
+    inner.EnableFeature(feature);
+  }
+  void DisableFeature(dialog::FeatureValue feature) override {
+    ++disables;
+    inner.DisableFeature(feature);
+  }
+  void SetProperty(const kestrel::DLLString& name, const kestrel::DLLString& value) override {
+    ++writes;
+    inner.SetProperty(name, value);
+  }
+  HostVariable& inner;
+  int enables = 0;
+  int disables = 0;
+  int writes = 0;
+};
+
+// A variable whose type has no pane is left as it is: the panes still show
+// the default or another variable's value, and Apply must not store that.
+TEST_F(PageTest, ApplyLeavesAVariableOfAnUnsupportedTypeUntouched) {
+  CapturedAssertions assertions;
+  struct Row {
+    const char* name;
+    std::int32_t firstCode;  // 0: nothing loaded before
+    const char* firstStored;
+    bool featureOn;
+  };
+  const Row rows[] = {
+      {"first variable the page sees, feature off", 0, nullptr, false},
+      {"after a string variable, feature on", 11, "hello", true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (row.firstCode != 0) LoadVariable(row.firstCode, row.firstStored);
+    HostVariable unsupported(context.catalog);
+    unsupported.typeCode = 5;
+    unsupported.properties[kValue] = row.firstCode != 0 ? "72.500000" : "hello";
+    if (row.featureOn) unsupported.features.insert(kFeature);
+    const auto before = unsupported.properties;
+    CountingVariable counted(unsupported);
+    page->Load(&counted);
+    page->Apply(&counted, true);
+    EXPECT_EQ(counted.writes, 0);
+    EXPECT_EQ(counted.enables, 0);
+    EXPECT_EQ(unsupported.properties, before);
+    EXPECT_EQ(unsupported.HasFeature(kFeature), row.featureOn);
+    // Switching the feature off still works as ever, and writes no text.
+    page->Apply(&counted, false);
+    EXPECT_EQ(counted.disables, 1);
+    EXPECT_EQ(counted.writes, 0);
+    EXPECT_FALSE(unsupported.HasFeature(kFeature));
+  }
+  EXPECT_EQ(assertions.Texts().size(), 2u);
+  // The next variable the page can show is written again.
+  LoadVariable(1, "2.5");
+  CountingVariable counted(variable);
+  page->Apply(&counted, true);
+  EXPECT_EQ(counted.writes, 1);
+  EXPECT_EQ(Stored(), "2.500000");
+}
+
+// QLineEdit keeps 32767 characters unless told otherwise.
+TEST_F(PageTest, LongStringComesBackByteForByte) {
+  std::string stored(40000, 'a');
+  for (std::size_t i = 0; i < stored.size(); ++i) {
+    stored[i] = static_cast<char>(1 + i % 255);  // every byte but NUL
+  }
+  LoadVariable(11, stored.c_str());
+  EXPECT_EQ(ShownValue(*parent).size(), 40000);
   page->Apply(&variable, true);
-  EXPECT_EQ(Stored(), "True");
+  EXPECT_EQ(Stored().size(), stored.size());
+  EXPECT_TRUE(Stored() == stored);
+  // A change of type to string loads and applies with no one pressing Apply.
+  LoadVariable(1, stored.c_str());
+  variable.properties[kValue] = stored;
+  variable.typeCode = 11;
+  HostEvent changed(dialog::kEventDataTypeChanged, &variable);
+  context.events.Send(changed);
+  EXPECT_EQ(CurrentIndex(), 3);
+  EXPECT_TRUE(Stored() == stored);
 }
 
 TEST_F(PageTest, ApplyWritesThePaneValueAsText) {
@@ -498,32 +587,73 @@ TEST_F(PageTest, StackDeletedByTheHostIsAClearErrorNotACrash) {
   EXPECT_EQ(Stored(), "2.5");
 }
 
-// A screen reader finds the stack, each pane and each editor by name.
-TEST_F(PageTest, EditorsPanesAndStackHaveAccessibleNames) {
+// Every interface below `face`, depth first.
+void CollectAccessible(QAccessibleInterface* face, std::vector<QAccessibleInterface*>& out) {
+  for (int i = 0; i < face->childCount(); ++i) {
+    QAccessibleInterface* child = face->child(i);
+    if (child == nullptr) continue;
+    out.push_back(child);
+    CollectAccessible(child, out);
+  }
+}
+
+// A screen reader walking the page finds each control it can focus with a
+// role and a name of its own: the editors are named by their type, not all
+// "Initial Value" like the page. The hex editor tells its real value and
+// range and offers no step actions that do nothing.
+TEST_F(PageTest, ScreenReaderTreeNamesEveryControl) {
+  LoadVariable(7, "12648430");  // 0x00c0ffee
   parent->show();
-  auto nameOf = [](QObject* object) {
-    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(object);
-    return face != nullptr ? face->text(QAccessible::Name) : QStringLiteral("<none>");
-  };
+  QAccessibleInterface* root = QAccessible::queryAccessibleInterface(parent.get());
+  ASSERT_NE(root, nullptr);
+  std::vector<QAccessibleInterface*> all;
+  CollectAccessible(root, all);
+  QStringList focusable;
+  for (QAccessibleInterface* face : all) {
+    if (!face->state().focusable) continue;
+    const QString name = face->text(QAccessible::Name);
+    SCOPED_TRACE(name.toStdString());
+    EXPECT_NE(face->role(), QAccessible::NoRole);
+    EXPECT_NE(face->role(), QAccessible::Client);
+    EXPECT_FALSE(name.isEmpty());
+    EXPECT_FALSE(focusable.contains(name)) << "named twice";
+    focusable << name;
+  }
+  focusable.sort();
+  EXPECT_EQ(focusable, QStringList({"Initial value (Boolean)", "Initial value (bit array)",
+                                    "Initial value (double)", "Initial value (string)"}));
+
+  // The stack and the panes carry names of their own.
   QStackedWidget* stack = PageStack(*parent);
   ASSERT_NE(stack, nullptr);
-  EXPECT_EQ(nameOf(stack), QStringLiteral("Initial value editor"));
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(stack)->text(QAccessible::Name),
+            QStringLiteral("Initial value editor"));
   const char* panes[] = {"Double value", "Bit array value", "Boolean value", "String value"};
-  ASSERT_EQ(stack->count(), 4);
   for (int i = 0; i < 4; ++i) {
-    SCOPED_TRACE(panes[i]);
-    stack->setCurrentIndex(i);
-    QWidget* pane = stack->widget(i);
-    EXPECT_EQ(nameOf(pane), QString::fromLatin1(panes[i]));
-    QWidget* editor = pane->findChild<QWidget*>(QStringLiteral("value"));
-    ASSERT_NE(editor, nullptr);
-    EXPECT_EQ(nameOf(editor), QStringLiteral("Initial Value"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(stack->widget(i))->text(QAccessible::Name),
+              QString::fromLatin1(panes[i]));
   }
+
   QWidget* hex = stack->widget(1)->findChild<QWidget*>(QStringLiteral("value"));
   QAccessibleInterface* hexFace = QAccessible::queryAccessibleInterface(hex);
   ASSERT_NE(hexFace, nullptr);
+  EXPECT_EQ(hexFace->role(), QAccessible::SpinBox);
+  EXPECT_EQ(hexFace->text(QAccessible::Value), QStringLiteral("0x00c0ffee"));
   EXPECT_EQ(hexFace->text(QAccessible::Description),
             QStringLiteral("0x and up to eight hexadecimal digits"));
+  QAccessibleValueInterface* value = hexFace->valueInterface();
+  ASSERT_NE(value, nullptr);
+  EXPECT_EQ(value->currentValue().toUInt(), 0x00C0FFEEu);
+  EXPECT_EQ(value->minimumValue().toUInt(), 0u);
+  EXPECT_EQ(value->maximumValue().toUInt(), 0xFFFFFFFFu);
+  if (QAccessibleActionInterface* actions = hexFace->actionInterface()) {
+    const QStringList names = actions->actionNames();
+    EXPECT_FALSE(names.contains(QAccessibleActionInterface::increaseAction()));
+    EXPECT_FALSE(names.contains(QAccessibleActionInterface::decreaseAction()));
+  }
+  QAccessibleTextInterface* text = hexFace->textInterface();
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->text(0, text->characterCount()), QStringLiteral("0x00c0ffee"));
 }
 
 TEST(PageMisuse, ClearErrorsInsteadOfCrashes) {

@@ -3,19 +3,24 @@
 
 #include "tests/variable/QtPrinters.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTest>
+#include <QToolTip>
 #include <QTranslator>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <memory>
 
 #include "source/variable/dialog/plugins/initialvalue/HexSpinBox.h"
+#include "source/variable/dialog/plugins/initialvalue/ValueText.h"
 #include "source/variable/dialog/plugins/initialvalue/_AnalogPane.h"
 #include "source/variable/dialog/plugins/initialvalue/_BitArrayPane.h"
 #include "source/variable/dialog/plugins/initialvalue/_BooleanPane.h"
@@ -187,6 +192,113 @@ TEST(AnalogPane, TakesWhatConvertsToDoubleAndIgnoresTheRest) {
   EXPECT_DOUBLE_EQ(pane.GetValue().toDouble(), 7.0);
   pane.SetValue(QVariant(QSize(1, 2)));  // a size does not
   EXPECT_DOUBLE_EQ(pane.GetValue().toDouble(), 7.0);
+}
+
+// The double editor as a user meets it: a shown window, keys and wheel.
+class AnalogTyping : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto* layout = new QVBoxLayout(&window);
+    pane = new _AnalogPane;
+    elsewhere = new QLineEdit;
+    layout->addWidget(pane);
+    layout->addWidget(elsewhere);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    spin = EditorOf<QDoubleSpinBox>(*pane);
+    ASSERT_NE(spin, nullptr);
+    line = spin->findChild<QLineEdit*>();
+    ASSERT_NE(line, nullptr);
+  }
+  void TearDown() override { QToolTip::hideText(); }
+
+  QWidget window;
+  _AnalogPane* pane = nullptr;
+  QLineEdit* elsewhere = nullptr;
+  QDoubleSpinBox* spin = nullptr;
+  QLineEdit* line = nullptr;
+};
+
+// A group separator is refused where it is typed, with a tooltip, so the
+// number stored is the one the box shows: QDoubleSpinBox alone reads "1,5"
+// in English and "1.5" in German as 15.
+TEST_F(AnalogTyping, TypedTextPerLocaleGivesTheStoredText) {
+  struct Row {
+    const char* locale;
+    const char* typed;
+    const char* stored;
+    bool refused;  // a key was refused, with feedback
+  };
+  const Row rows[] = {
+      {"C", "1.5", "1.500000", false},           {"C", "-2.25", "-2.250000", false},
+      {"C", "1,5", "15.000000", true},           {"C", "1234.5", "1234.500000", false},
+      {"en_US", "1.5", "1.500000", false},       {"en_US", "1,234.5", "1234.500000", true},
+      {"en_US", "2.1234567", "2.123456", true},  // a seventh decimal
+      {"de_DE", "1,5", "1.500000", false},       {"de_DE", "1.5", "15.000000", true},
+      {"de_DE", "1.234,5", "1234.500000", true}, {"de_DE", "-0,75", "-0.750000", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.locale) + " " + row.typed);
+    const QLocale locale(QString::fromLatin1(row.locale));
+    pane->setLocale(locale);  // the editor follows its pane
+    ASSERT_EQ(spin->locale().decimalPoint(), locale.decimalPoint());
+    EXPECT_TRUE(spin->locale().numberOptions() & QLocale::RejectGroupSeparator);
+    pane->SetValue(QVariant(7.0));
+    spin->setFocus();
+    spin->selectAll();
+    // A marker tooltip first: a refused key replaces it with the rule.
+    const QString marker = QStringLiteral("-");
+    QToolTip::showText(spin->mapToGlobal(QPoint(0, 0)), marker, spin);
+    QTest::keyClicks(spin, QString::fromLatin1(row.typed));
+    EXPECT_EQ(QToolTip::text() != marker, row.refused) << QToolTip::text().toStdString();
+    if (row.refused) {
+      EXPECT_TRUE(QToolTip::text().contains(QStringLiteral("no digit grouping")));
+    }
+    QTest::keyClick(spin, Qt::Key_Return);
+    const double value = pane->GetValue().toDouble();
+    EXPECT_EQ(DoubleToString(value).c_str(), std::string(row.stored));
+    // What the box shows is what is stored.
+    bool ok = false;
+    EXPECT_DOUBLE_EQ(locale.toDouble(line->text(), &ok), value) << line->text().toStdString();
+    EXPECT_TRUE(ok);
+    EXPECT_FALSE(line->text().contains(QString(locale.groupSeparator())));
+  }
+}
+
+TEST_F(AnalogTyping, ShowsFifteenSignificantDigitsUncut) {
+  window.adjustSize();  // as narrow as the widgets ask to be
+  window.layout()->activate();
+  for (double value : {-123456789012345.0, 98765432.123456, 0.000001}) {
+    SCOPED_TRACE(value);
+    pane->SetValue(QVariant(value));
+    // With the cursor at the end, the line scrolls (when it paints) unless
+    // its whole text fits.
+    line->end(false);
+    line->grab();
+    EXPECT_EQ(line->cursorPositionAt(QPoint(line->contentsRect().left() + 2, line->height() / 2)),
+              0)
+        << line->text().toStdString();
+  }
+}
+
+TEST_F(AnalogTyping, WheelStepsOnlyWithFocus) {
+  EXPECT_EQ(spin->focusPolicy(), Qt::StrongFocus);
+  pane->SetValue(QVariant(72.8));
+  auto turn = [this](int delta) {
+    const QPointF centre(spin->width() / 2.0, spin->height() / 2.0);
+    QWheelEvent wheel(centre, QPointF(spin->mapToGlobal(centre.toPoint())), QPoint(),
+                      QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(spin, &wheel);
+    return wheel.isAccepted();
+  };
+  elsewhere->setFocus();
+  EXPECT_FALSE(turn(-120));  // left to the widgets underneath
+  EXPECT_FALSE(turn(120));
+  EXPECT_DOUBLE_EQ(pane->GetValue().toDouble(), 72.8);
+  EXPECT_TRUE(elsewhere->hasFocus());
+  spin->setFocus();
+  EXPECT_TRUE(turn(120));
+  EXPECT_DOUBLE_EQ(pane->GetValue().toDouble(), 72.9);
 }
 
 TEST(BooleanPane, ChecksForTrueAndClearsForFalse) {

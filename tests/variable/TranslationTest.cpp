@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractSpinBox>
 #include <QAccessible>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLocale>
 #include <QStackedWidget>
+#include <QTest>
+#include <QToolTip>
 #include <QTranslator>
 
 #include "host/HostObjects.h"
@@ -49,16 +52,36 @@ TEST(GermanPage, TitleAndLabelsComeFromTheShippedTranslation) {
     auto* stack = parent.findChild<QStackedWidget*>(QStringLiteral("initialValueStack"));
     ASSERT_NE(stack, nullptr);
     EXPECT_EQ(stack->accessibleName(), QStringLiteral("Anfangswert-Editor"));
-    const char* panes[] = {"Gleitkommawert", "Bitfeldwert", "Boolescher Wert", "Zeichenkettenwert"};
+    struct Names {
+      const char* pane;
+      const char* editor;
+    };
+    const Names names[] = {{"Gleitkommawert", "Anfangswert (Gleitkommazahl)"},
+                           {"Bitfeldwert", "Anfangswert (Bitfeld)"},
+                           {"Boolescher Wert", "Anfangswert (Boolesch)"},
+                           {"Zeichenkettenwert", "Anfangswert (Zeichenkette)"}};
     for (int i = 0; i < 4; ++i) {
-      SCOPED_TRACE(panes[i]);
+      SCOPED_TRACE(names[i].pane);
       QWidget* pane = stack->widget(i);
-      EXPECT_EQ(pane->accessibleName(), QString::fromUtf8(panes[i]));
+      EXPECT_EQ(pane->accessibleName(), QString::fromUtf8(names[i].pane));
       QWidget* editor = pane->findChild<QWidget*>(QStringLiteral("value"));
       QAccessibleInterface* face = QAccessible::queryAccessibleInterface(editor);
       ASSERT_NE(face, nullptr);
-      EXPECT_EQ(face->text(QAccessible::Name), QStringLiteral("Anfangswert"));
+      EXPECT_EQ(face->text(QAccessible::Name), QString::fromUtf8(names[i].editor));
     }
+    // A refused key is explained in German, with the German decimal comma.
+    auto* number = stack->widget(0)->findChild<QAbstractSpinBox*>(QStringLiteral("value"));
+    ASSERT_NE(number, nullptr);
+    parent.setLocale(QLocale::system());  // the suites' default is C
+    parent.show();
+    number->setFocus();
+    number->selectAll();
+    QTest::keyClicks(number, QStringLiteral("1.5"));
+    EXPECT_EQ(number->text(), QStringLiteral("15"));  // the full stop groups digits
+    EXPECT_EQ(QToolTip::text(), QString::fromUtf8("Ziffern eingeben, mit \u201e,\u201c vor "
+                                                  "h\u00f6chstens 6 Nachkommastellen und ohne "
+                                                  "Zifferngruppierung."));
+    QToolTip::hideText();
     context.events.Clear();
 
     // Translated once: the title stays when the translation goes.

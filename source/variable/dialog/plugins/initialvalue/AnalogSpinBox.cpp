@@ -30,10 +30,11 @@ void AnalogSpinBox::RejectGrouping() {
       current.numberOptions() | QLocale::RejectGroupSeparator | QLocale::OmitGroupSeparator;
   if (current.numberOptions() == wanted) return;
   current.setNumberOptions(wanted);
+  // A locale taken from the parent keeps following the parent's (changeEvent
+  // then adds the options again); one set on the box stays.
+  const bool own = testAttribute(Qt::WA_SetLocale);
   setLocale(current);
-  // Still take the parent's locale when that changes; changeEvent then adds
-  // the options again.
-  setAttribute(Qt::WA_SetLocale, false);
+  setAttribute(Qt::WA_SetLocale, own);
 }
 
 QValidator::State AnalogSpinBox::validate(QString& input, int& pos) const {

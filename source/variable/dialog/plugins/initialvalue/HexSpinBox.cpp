@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFocusEvent>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -52,65 +53,47 @@ class HexSpinBoxAccessible final : public QAccessibleWidget,
   QVariant minimumValue() const override { return QVariant(0u); }
   QVariant minimumStepSize() const override { return QVariant(0u); }
 
-  // Text: the line edit's, as it shows it.
+  // Text: the line edit's. Qt gives the line edit inside a spin box no
+  // interface of its own, so the box speaks for it.
   void selection(int index, int* start, int* end) const override {
-    Line()->selection(index, start, end);
+    *start = *end = 0;
+    if (index != 0 || !Line()->hasSelectedText()) return;
+    *start = Line()->selectionStart();
+    *end = Line()->selectionEnd();
   }
-  int selectionCount() const override { return Line()->selectionCount(); }
-  void addSelection(int start, int end) override { Line()->addSelection(start, end); }
-  void removeSelection(int index) override { Line()->removeSelection(index); }
+  int selectionCount() const override { return Line()->hasSelectedText() ? 1 : 0; }
+  void addSelection(int start, int end) override { setSelection(0, start, end); }
+  void removeSelection(int index) override {
+    if (index == 0) Line()->deselect();
+  }
   void setSelection(int index, int start, int end) override {
-    Line()->setSelection(index, start, end);
+    if (index == 0) Line()->setSelection(start, end - start);
   }
   int cursorPosition() const override { return Line()->cursorPosition(); }
   void setCursorPosition(int position) override { Line()->setCursorPosition(position); }
-  QString text(int start, int end) const override { return Line()->text(start, end); }
-  int characterCount() const override { return Line()->characterCount(); }
-  QRect characterRect(int offset) const override { return Line()->characterRect(offset); }
-  int offsetAtPoint(const QPoint& point) const override { return Line()->offsetAtPoint(point); }
-  void scrollToSubstring(int start, int end) override { Line()->scrollToSubstring(start, end); }
+  QString text(int start, int end) const override { return Line()->text().mid(start, end - start); }
+  int characterCount() const override { return static_cast<int>(Line()->text().size()); }
+  QRect characterRect(int offset) const override {
+    const QString shown = Line()->text();
+    if (offset < 0 || offset >= shown.size()) return QRect();
+    const QFontMetrics metrics = Line()->fontMetrics();
+    const int left = Line()->contentsRect().left() + metrics.horizontalAdvance(shown.left(offset));
+    const QRect local(left, 0, metrics.horizontalAdvance(shown.at(offset)), Line()->height());
+    return QRect(Line()->mapToGlobal(local.topLeft()), local.size());
+  }
+  int offsetAtPoint(const QPoint& point) const override {
+    return Line()->cursorPositionAt(Line()->mapFromGlobal(point));
+  }
+  void scrollToSubstring(int start, int /*end*/) override { Line()->setCursorPosition(start); }
   QString attributes(int offset, int* start, int* end) const override {
-    return Line()->attributes(offset, start, end);
+    *start = *end = offset;
+    return QString();
   }
 
  private:
   HexSpinBox* Box() const { return static_cast<HexSpinBox*>(widget()); }
-  // The line edit's own text interface; Qt keeps that line edit out of the
-  // tree, so the box speaks for it.
-  QAccessibleTextInterface* Line() const {
-    QAccessibleInterface* line =
-        QAccessible::queryAccessibleInterface(Box()->findChild<QLineEdit*>());
-    QAccessibleTextInterface* text = line != nullptr ? line->textInterface() : nullptr;
-    return text != nullptr ? text : &Empty();
-  }
-  static QAccessibleTextInterface& Empty();
+  QLineEdit* Line() const { return Box()->findChild<QLineEdit*>(); }
 };
-
-// Stands in for a line edit that has no text interface: no text.
-class NoText final : public QAccessibleTextInterface {
- public:
-  void selection(int, int* start, int* end) const override { *start = *end = 0; }
-  int selectionCount() const override { return 0; }
-  void addSelection(int, int) override {}
-  void removeSelection(int) override {}
-  void setSelection(int, int, int) override {}
-  int cursorPosition() const override { return 0; }
-  void setCursorPosition(int) override {}
-  QString text(int, int) const override { return QString(); }
-  int characterCount() const override { return 0; }
-  QRect characterRect(int) const override { return QRect(); }
-  int offsetAtPoint(const QPoint&) const override { return -1; }
-  void scrollToSubstring(int, int) override {}
-  QString attributes(int, int* start, int* end) const override {
-    *start = *end = 0;
-    return QString();
-  }
-};
-
-QAccessibleTextInterface& HexSpinBoxAccessible::Empty() {
-  static NoText none;
-  return none;
-}
 
 QAccessibleInterface* MakeAccessible(const QString& className, QObject* object) {
   if (className != QLatin1String(HexSpinBox::staticMetaObject.className())) return nullptr;
