@@ -169,37 +169,6 @@ TEST_F(HexSpinBoxTyping, DigitsAfterThePrefixAreAccepted) {
   EXPECT_EQ(box->text(), QStringLiteral("0x00000000"));
 }
 
-// Select all, as keys give it, takes the digits and leaves the prefix, so
-// that what is typed next replaces the value.
-TEST_F(HexSpinBoxTyping, SelectAllThenTypingReplacesTheValue) {
-  struct Row {
-    const char* name;
-    const char* typed;  // null: press Delete
-    const char* text;
-    std::uint32_t value;
-  };
-  const Row rows[] = {
-      {"new value", "c0ffee", "0xc0ffee", 0xC0FFEEu},
-      {"eight digits", "DEADBEEF", "0xDEADBEEF", 0xDEADBEEFu},
-      {"deleted digits leave the prefix", nullptr, "0x", 0},
-      {"a letter that is no digit", "g", "0x0000001f", 0x1Fu},
-      {"nine digits keep eight", "123456789", "0x12345678", 0x12345678u},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    box->setValue(0x1f);
-    QTest::keySequence(box, QKeySequence(QKeySequence::SelectAll));
-    EXPECT_EQ(line->selectedText(), QStringLiteral("0000001f"));
-    if (row.typed != nullptr) {
-      QTest::keyClicks(box, QString::fromLatin1(row.typed));
-    } else {
-      QTest::keyClick(box, Qt::Key_Delete);
-    }
-    EXPECT_EQ(box->text(), QString::fromLatin1(row.text));
-    EXPECT_EQ(box->value(), row.value);
-  }
-}
-
 TEST_F(HexSpinBoxTyping, PasteOverTheSelection) {
   struct Row {
     const char* name;
@@ -229,10 +198,14 @@ TEST_F(HexSpinBoxTyping, PasteOverTheSelection) {
   }
 }
 
-// However the selection was made, what is typed over it replaces the
-// selected digits and leaves the prefix; a typed "0x" is taken as the prefix
-// that is there already.
-TEST_F(HexSpinBoxTyping, TypingOverASelectionThatHoldsThePrefix) {
+// Select all, as keys give it, takes the digits and leaves the prefix. Any
+// other selection, however it was made, works the same: what is typed over
+// it replaces the selected digits and leaves the prefix, and a typed "0x" is
+// taken as the prefix that is there already.
+TEST_F(HexSpinBoxTyping, TypingOverASelectionReplacesTheDigits) {
+  QTest::keySequence(box, QKeySequence(QKeySequence::SelectAll));
+  EXPECT_EQ(line->selectedText(), QStringLiteral("0000001f"));
+
   struct Row {
     const char* name;
     void (*select)(HexSpinBox* spin, QLineEdit* edit);
@@ -260,6 +233,11 @@ TEST_F(HexSpinBoxTyping, TypingOverASelectionThatHoldsThePrefix) {
       {"Shift+Home, a value with its prefix", shiftHome, "0x00C0FFEE", "0x00C0FFEE", 0xC0FFEEu},
       {"Shift+Home, then Delete", shiftHome, nullptr, "0x", 0},
       {"the whole text, as a drag selects it", wholeText, "beef", "0xbeef", 0xBEEFu},
+      {"select all, a new value", selectDigits, "c0ffee", "0xc0ffee", 0xC0FFEEu},
+      {"select all, eight digits", selectDigits, "DEADBEEF", "0xDEADBEEF", 0xDEADBEEFu},
+      {"select all, then Delete leaves the prefix", selectDigits, nullptr, "0x", 0},
+      {"select all, a letter that is no digit", selectDigits, "g", "0x0000001f", 0x1Fu},
+      {"select all, nine digits keep eight", selectDigits, "123456789", "0x12345678", 0x12345678u},
       {"select all, a value with its prefix", selectDigits, "0x1234abcd", "0x1234abcd",
        0x1234ABCDu},
       {"the prefix and one digit", prefixAndOneDigit, "9", "0x9000001f", 0x9000001Fu},
