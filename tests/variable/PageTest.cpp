@@ -490,11 +490,17 @@ TEST_F(PageTest, HostFailuresOtherThanNotFoundReachTheHost) {
       throw kestrel::exception::AccessDenied(DLLWString(TL_W("store")));
     }
     bool IsFeatureEnabled(const DLLWString&) override { return true; }
-    void EnableFeature(dialog::FeatureValue) override {}
+    void EnableFeature(dialog::FeatureValue) override { ++changes; }
     void DisableFeature(dialog::FeatureValue) override {}
-    void SetProperty(const kestrel::DLLString&, const kestrel::DLLString&) override {}
+    void SetProperty(const kestrel::DLLString&, const kestrel::DLLString&) override { ++changes; }
+    int changes = 0;
   } broken;
+  LoadVariable(11, "another variable's text");
   EXPECT_THROW(page->Load(&broken), kestrel::exception::AccessDenied);
+  // The page did not show this variable, so Apply does not write the other's
+  // text into it.
+  page->Apply(&broken, true);
+  EXPECT_EQ(broken.changes, 0);
 }
 
 TEST_F(PageTest, ShowHelpAsksForTheTopicInTheHostsHelpFile) {

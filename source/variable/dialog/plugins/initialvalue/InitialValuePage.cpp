@@ -165,6 +165,9 @@ QVariant InitialValuePage::DefaultValueFor(std::int32_t index) {
 void InitialValuePage::Load(Variable* variable) {
   RequireWidgets();
   if (variable == nullptr) throw exception::InvalidArgument();
+  // Until this variable is shown, Apply(true) leaves it alone: a Load that
+  // fails half way shows what belongs to another variable.
+  m_typeShown = false;
 
   DLLString text;
   try {
@@ -174,12 +177,9 @@ void InitialValuePage::Load(Variable* variable) {
   }
 
   const std::int32_t index = PaneIndexFor(variable);
-  // A variable the page cannot show is not written by Apply either.
-  m_typeShown = index >= 0;
-  if (index >= 0) m_stack->setCurrentIndex(index);
-
   const PaneTextForm* form = TextFormFor(index);
-  if (form == nullptr) return;
+  if (form == nullptr) return;  // a type without pane: nothing changes
+  m_stack->setCurrentIndex(index);
   QVariant value;
   try {
     value = form->fromText(text);
@@ -188,6 +188,7 @@ void InitialValuePage::Load(Variable* variable) {
   }
 
   if (_Pane* pane = CurrentPane(m_stack)) pane->SetValue(value);
+  m_typeShown = true;
 }
 
 void InitialValuePage::Apply(Variable* variable, bool enabled) {

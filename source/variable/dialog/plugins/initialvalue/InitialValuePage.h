@@ -61,8 +61,8 @@ class InitialValuePage
   void RequireWidgets() const;
 
   DialogContext* m_context = nullptr;
-  // False after a Load whose variable has a type without pane: Apply(true)
-  // then leaves that variable alone.
+  // False after a Load that did not show its variable (a type without pane,
+  // or a failure): Apply(true) then leaves that variable alone.
   bool m_typeShown = true;
   // Owned by the host's parent widget; null again once the host deletes it.
   QPointer<QStackedWidget> m_stack;
