@@ -72,7 +72,9 @@ TEST(GermanPage, TitleAndLabelsComeFromTheShippedTranslation) {
     // A refused key is explained in German, with the German decimal comma.
     auto* number = stack->widget(0)->findChild<QAbstractSpinBox*>(QStringLiteral("value"));
     ASSERT_NE(number, nullptr);
-    parent.setLocale(QLocale::system());  // the suites' default is C
+    // German numbers from Qt's own data: the suites' default locale is C,
+    // and the system locale's numbers follow the platform's settings.
+    parent.setLocale(QLocale(QLocale::German, QLocale::Germany));
     parent.show();
     number->setFocus();
     number->selectAll();
