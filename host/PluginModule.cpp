@@ -26,9 +26,12 @@ PluginModule::PluginModule(const std::string& path) {
   // loaded until this object goes.
   m_library = std::make_unique<kestrel::osdep::SharedLibrary>(WidePath(name), true, true);
   if (!m_library->IsLoaded()) {
+    const kestrel::osdep::WinError failure = kestrel::osdep::LastLoadFailure();
     m_library.reset();
-    throw PluginError(
-        Tr("cannot load page module %1: the system loader refused it").arg(name).toStdString());
+    throw PluginError(Tr("cannot load page module %1: %2 (error %3)")
+                          .arg(name, QString::fromLocal8Bit(failure.what()))
+                          .arg(failure.GetOSErrorCode())
+                          .toStdString());
   }
   try {
     m_entry = reinterpret_cast<GetInterfaceFunction>(

@@ -66,6 +66,12 @@ void* SharedLibrary::GetSymbol(const DLLString& symbol, bool noThrow) {
   throw WithLocation(withText, kSourceFile, site::kMissingSymbol);
 }
 
+WinError LastLoadFailure() {
+  const platform::LoaderError error = platform::LoadFailureError();
+  if (error.text.empty()) return WinError(error.code);
+  return WinError(DLLString(error.text.c_str()), static_cast<std::int32_t>(error.code));
+}
+
 void* SharedLibrary::GetSymbol(const DLLWString& symbol, bool noThrow) {
   return GetSymbol(DLLString(symbol), noThrow);
 }

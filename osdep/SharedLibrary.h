@@ -2,6 +2,7 @@
 #pragma once
 
 #include "osdep/DLLString.h"
+#include "osdep/OSException.h"
 #include "osdep/kestrel_export.h"
 #include "osdep/path.h"
 
@@ -39,6 +40,13 @@ class KESTREL_API SharedLibrary {
   // Which loader the constructor used; kept with the rest of the state.
   [[maybe_unused]] bool useWideLoader;
 };
+
+// Why the calling thread's last load by a SharedLibrary failed, for a caller
+// that wants to say more than "library not loaded": the loader's error
+// number (on Linux 126, the Windows number for a module that cannot be
+// found) with the loader's own text on Linux and the system's message for
+// the number on Windows. Meaningful only right after a load failed.
+KESTREL_API WinError LastLoadFailure();
 
 // The library name the loader is given: an empty name stays empty; otherwise
 // when the last component (FileNamePart under `style`) is not empty and holds

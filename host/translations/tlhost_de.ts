@@ -143,8 +143,8 @@
 <context>
     <name>tl::host::PluginModule</name>
     <message>
-        <source>cannot load page module %1: the system loader refused it</source>
-        <translation>das Seitenmodul %1 kann nicht geladen werden: der Lader des Systems hat es abgelehnt</translation>
+        <source>cannot load page module %1: %2 (error %3)</source>
+        <translation>das Seitenmodul %1 kann nicht geladen werden: %2 (Fehler %3)</translation>
     </message>
     <message>
         <source>page module %1 has no entry point GetInterface: %2</source>

@@ -29,6 +29,11 @@ struct LoaderError {
 // a missing procedure) with the loader's own text.
 LoaderError MissingSymbolError();
 
+// The error of the calling thread's last load that failed: on Windows the
+// last error, without text; on Linux 126 (the Windows number for a module
+// that cannot be found) with the loader's own text.
+LoaderError LoadFailureError();
+
 // FreeLibrary.
 void FreeLibrary(void* library) noexcept;
 

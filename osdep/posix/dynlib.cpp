@@ -10,19 +10,34 @@
 namespace tl::kestrel::platform {
 namespace {
 
-// The loader's text for this thread's last failed look-up.
+// The loader's text for this thread's last failed look-up and load.
 thread_local char t_missingSymbolText[512];
+thread_local char t_loadFailureText[512];
 
 constexpr std::uint32_t kErrorProcedureNotFound = 127;
+constexpr std::uint32_t kErrorModuleNotFound = 126;
+
+void Keep(char (&kept)[512], const char* text) {
+  std::strncpy(kept, text, sizeof kept - 1);
+  kept[sizeof kept - 1] = '\0';
+}
 
 }  // namespace
 
-void* LoadLibraryNarrow(const char* name) noexcept { return ::dlopen(name, RTLD_NOW | RTLD_LOCAL); }
+void* LoadLibraryNarrow(const char* name) noexcept {
+  void* library = ::dlopen(name, RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) {
+    const char* text = ::dlerror();
+    Keep(t_loadFailureText, text != nullptr ? text : "the library cannot be loaded");
+  }
+  return library;
+}
 
 void* LoadLibraryWide(const WChar* name) noexcept {
   try {
     return LoadLibraryNarrow(NarrowText(name).c_str());
   } catch (...) {
+    Keep(t_loadFailureText, "the name cannot be given to the loader");
     return nullptr;
   }
 }
@@ -33,13 +48,14 @@ void* FindSymbol(void* library, const char* name) noexcept {
   if (address == nullptr) {
     const char* text = ::dlerror();
     if (text == nullptr) text = "symbol has a null address";
-    std::strncpy(t_missingSymbolText, text, sizeof t_missingSymbolText - 1);
-    t_missingSymbolText[sizeof t_missingSymbolText - 1] = '\0';
+    Keep(t_missingSymbolText, text);
   }
   return address;
 }
 
 LoaderError MissingSymbolError() { return {kErrorProcedureNotFound, t_missingSymbolText}; }
+
+LoaderError LoadFailureError() { return {kErrorModuleNotFound, t_loadFailureText}; }
 
 void FreeLibrary(void* library) noexcept { ::dlclose(library); }
 

@@ -14,13 +14,19 @@ namespace {
 // The loader's error for this thread's last look-up that found nothing, kept
 // at once so that nothing called in between can replace the last error.
 thread_local DWORD t_missingSymbolError = ERROR_PROC_NOT_FOUND;
+thread_local DWORD t_loadFailureError = ERROR_MOD_NOT_FOUND;
+
+void* Loaded(HMODULE library) {
+  if (library == nullptr) t_loadFailureError = ::GetLastError();
+  return library;
+}
 
 }  // namespace
 
-void* LoadLibraryNarrow(const char* name) noexcept { return ::LoadLibraryA(name); }
+void* LoadLibraryNarrow(const char* name) noexcept { return Loaded(::LoadLibraryA(name)); }
 
 void* LoadLibraryWide(const WChar* name) noexcept {
-  return ::LoadLibraryExW(name, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  return Loaded(::LoadLibraryExW(name, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
 }
 
 void* FindSymbol(void* library, const char* name) noexcept {
@@ -30,6 +36,8 @@ void* FindSymbol(void* library, const char* name) noexcept {
 }
 
 LoaderError MissingSymbolError() { return {static_cast<std::uint32_t>(t_missingSymbolError), {}}; }
+
+LoaderError LoadFailureError() { return {static_cast<std::uint32_t>(t_loadFailureError), {}}; }
 
 void FreeLibrary(void* library) noexcept { ::FreeLibrary(static_cast<HMODULE>(library)); }
 

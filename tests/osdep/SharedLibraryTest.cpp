@@ -179,6 +179,23 @@ TEST(SharedLibraryTest, NothingLoadedIsReportedAtTheFirstLookUp) {
   }
 }
 
+// The loader's own reason for a load that failed stays to be asked for.
+TEST(SharedLibraryTest, LastLoadFailureKeepsTheLoadersReason) {
+  for (const bool wide : {false, true}) {
+    SCOPED_TRACE(wide);
+    SharedLibrary library(Wide("/nonexistent/folder/libnothing"), true, wide);
+    ASSERT_FALSE(library.IsLoaded());
+    const WinError failure = LastLoadFailure();
+#ifdef _WIN32
+    EXPECT_NE(0, failure.GetOSErrorCode());
+    EXPECT_STRNE("", failure.what());
+#else
+    EXPECT_EQ(126, failure.GetOSErrorCode());
+    EXPECT_NE(nullptr, std::strstr(failure.what(), "libnothing.so")) << failure.what();
+#endif
+  }
+}
+
 TEST(SharedLibraryTest, MissingEntryPointIsNullOrError127) {
   SharedLibrary a(Wide(ModulePath("tl_test_module_a")), true, false);
   EXPECT_EQ(nullptr, a.GetSymbol(DLLString("tl_no_such_entry"), true));
