@@ -29,8 +29,8 @@ PluginModule::PluginModule(const std::string& path) {
     const kestrel::osdep::WinError failure = kestrel::osdep::LastLoadFailure();
     m_library.reset();
     throw PluginError(Tr("cannot load page module %1: %2 (error %3)")
-                          .arg(name, QString::fromLocal8Bit(failure.what()))
-                          .arg(failure.GetOSErrorCode())
+                          .arg(name, QString::fromLocal8Bit(failure.what()),
+                               QString::number(failure.GetOSErrorCode()))
                           .toStdString());
   }
   try {

@@ -239,8 +239,7 @@ void VariableFile::Parse(const QByteArray& text, HostVariable& variable) {
   const QJsonDocument document = QJsonDocument::fromJson(text, &parseError);
   if (parseError.error != QJsonParseError::NoError) {
     Fail(m_path, VariableFile::tr("not JSON (%1 at offset %2)")
-                     .arg(parseError.errorString())
-                     .arg(parseError.offset));
+                     .arg(parseError.errorString(), QString::number(parseError.offset)));
   }
   if (!document.isObject()) Fail(m_path, VariableFile::tr("the top level is not an object"));
   const QJsonObject top = document.object();
