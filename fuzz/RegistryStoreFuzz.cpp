@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Feeds arbitrary bytes to the registry store's file parser, once asking for
 // the values of every section (so that every value is decoded) and once for
-// none, under both folders' roots; then, as the store does, keeps the text of
-// an accepted file and decodes each section again from its key's offset.
+// none, under both folders' roots; then keeps the text of the file, which
+// must give the same verdict and hold every key path handed out.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -40,8 +40,8 @@ class Sink : public ParseSink {
   std::uint64_t m_sum = 0;
 };
 
-// Notes the offset of every key path in the parsed text (a string or view
-// that the parse fills in before the first key), which must hold the path.
+// Notes the offset of every key path in the parsed text (filled in before
+// the first key), which must hold the path.
 template <typename Text>
 class Offsets : public ParseSink {
  public:
@@ -69,8 +69,7 @@ void CheckUnder(const std::uint8_t* data, std::size_t size, unsigned roots) {
   // Whether values are decoded must not change the verdict.
   if (parsedAll != parsedNone) __builtin_trap();
   if (!parsedAll && (error.reason == nullptr || error.line == 0)) __builtin_trap();
-  // Values nobody asked for are checked by a shorter way where it can: the
-  // same keys must be reported, and a fault found at the same line.
+  // Nor the keys reported, nor the line of a fault.
   if (all.keys != none.keys) __builtin_trap();
   if (!parsedAll) {
     ParseError noneError;
@@ -83,24 +82,6 @@ void CheckUnder(const std::uint8_t* data, std::size_t size, unsigned roots) {
   Offsets<std::string> offsets(text);
   if (ParseRegistryFileKeepingText(data, size, roots, offsets, nullptr, text) != parsedAll)
     __builtin_trap();
-  if (parsedAll) {
-    Sink values(true);
-    for (std::size_t offset : offsets.offsets) {
-      if (offset > text.size()) __builtin_trap();
-      // A section of an accepted file always decodes.
-      if (!ParseRegistrySection(text, offset, values)) __builtin_trap();
-    }
-  }
-
-  // Reading the text in place gives the verdict and the key offsets of the
-  // copy kept above.
-  std::string transcoded;
-  std::string_view inPlace;
-  Offsets<std::string_view> inPlaceOffsets(inPlace);
-  if (ParseRegistryFileInPlace(data, size, roots, inPlaceOffsets, nullptr, transcoded, inPlace) !=
-      parsedAll)
-    __builtin_trap();
-  if (parsedAll && (inPlace != text || inPlaceOffsets.offsets != offsets.offsets)) __builtin_trap();
 }
 
 }  // namespace

@@ -1,46 +1,48 @@
 // SPDX-License-Identifier: MIT
-// Opening a settings key and reading one number from a store file of 10,000
-// lines, against a validating JSON parser loading the same content as JSON
-// text from a file and reading the same number (BM_JsonLoadSameContent; the
-// bar for the cold open), and for reference the floor of reading the store
-// file's bytes once (BM_ReadStoreFileBytes). Each open lists the store's folder and compares
-// the files' stamps: while the file is unchanged its parsed form is used
-// again (BM_RegKeyOpenAndTryQueryDWORD_Warm); after a change the file is
-// read and checked line by line again, and the key found among its key lines
-// (BM_RegKeyOpenAndTryQueryDWORD_Cold; the index of the keys waits for the
-// next open), in one structural pre-pass and one pass of the grammar, linear
-// in the lines (BM_ParseStoreText over growing texts).
+// The Linux settings store, each figure beside its bar in the same run:
+// - BM_RegKeyOpen_Cold: opening a key and reading one number after every
+//   change of a store file of 10,000 lines (read and parsed again), against
+//   BM_GKeyFileLoadSameContent, GLib's key-file reader loading the same
+//   content from a file and reading the same number; BM_ReadStoreFileBytes is
+//   the floor of reading the file's bytes once.
+// - BM_RegKeyOpen_Warm: the same open while the file is unchanged.
+// - BM_RegKeyOpen_ColdLines: the cold open over 1,000 to 400,000 lines, with
+//   the instructions per line where the processor's counters can be read:
+//   the same at every size.
+// - BM_AbsTimeToString_UserFile: time text in the user's pictures, with a
+//   user folder holding one file, against BM_Strftime of the same picture.
 // Linux settings store only.
 #ifndef _WIN32
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <glib.h>
+#include <linux/perf_event.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <map>
 #include <memory>
+#include <random>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "osdep/AbsTime.h"
+#include "osdep/AbsTimeToString.h"
 #include "osdep/DLLString.h"
 #include "osdep/RegKey.h"
-#include "osdep/posix/RegistryStore.h"
-
-#ifdef TL_BENCH_WITH_SIMDJSON
-#include <simdjson.h>
-#endif
+#include "osdep/posix/RegistryFolder.h"
 
 namespace {
 
 using tl::kestrel::DLLWString;
 using namespace tl::kestrel::osdep;
-namespace store = tl::kestrel::platform::store;
-
-constexpr int kLines = 10000;
 
 std::string Hex(int value) {
   char buffer[16];
@@ -48,8 +50,9 @@ std::string Hex(int value) {
   return buffer;
 }
 
-// A store file of `lineCount` lines: keys of five values each (numbers, texts,
-// continued hex lists), comments, and last the release-assertion settings.
+// A store file of `lineCount` lines: keys of four values each (numbers,
+// texts, continued hex lists), comments, and last the release-assertion
+// settings.
 std::string StoreText(int lineCount) {
   std::string text = "Windows Registry Editor Version 5.00\r\n\r\n";
   int lines = 2;
@@ -74,84 +77,111 @@ std::string StoreText(int lineCount) {
   return text;
 }
 
-// The same content as JSON: one object per key, holding its values by name;
-// numbers as numbers, texts as strings, hex lists as the same hex text.
-std::string StoreJson(int lineCount) {
-  std::string text = "{\n";
+// The same content as a GLib key file: one group per key, numbers as
+// numbers, texts as texts, hex lists as the same hex text.
+std::string StoreKeyFile(int lineCount) {
+  std::string text = "# settings\n\n";
   int lines = 2;
   int key = 0;
   while (lines < lineCount - 4) {
-    text += "\"HKEY_LOCAL_MACHINE\\\\Software\\\\Tessaline\\\\Product " + std::to_string(key++) +
-            "\\\\Settings\": {\n";
-    text += "  \"Counter\": " + std::to_string(key) + ",\n";
-    text += "  \"Name\": \"Product \\\"" + std::to_string(key) + "\\\" of the family\",\n";
+    text += "[HKEY_LOCAL_MACHINE\\Software\\Tessaline\\Product " + std::to_string(key++) +
+            "\\Settings]\n";
+    text += "Counter=" + std::to_string(key) + "\n";
+    text += "Name=Product \"" + std::to_string(key) + "\" of the family\n";
     text +=
-        "  \"Folder\": \"hex(2):25,00,50,00,52,00,4f,00,47,00,52,00,41,00,4d,00,25,00,"
-        "5c,00,54,00,00,00\",\n";
-    text += "  \"Flags\": \"hex:01,02,03,04,05,06,07,08\"\n";
-    text += "},\n";
-    lines += 8;
+        "Folder=hex(2):25,00,50,00,52,00,4f,00,47,00,52,00,41,00,4d,00,25,00,5c,00,54,00,00,00\n";
+    text += "Flags=hex:01,02,03,04,05,06,07,08\n";
+    text += "# comment line\n";
+    text += "\n";
+    lines += 7;
   }
-  text += "\"HKEY_LOCAL_MACHINE\\\\Software\\\\Tessaline\\\\Common\\\\Kestrel Shared\": {\n";
-  text += "  \"ShowReleaseAsserts\": 2,\n";
-  text += "  \"ReleaseAssertLogFileSize\": 500\n";
-  text += "}\n}\n";
+  text += "[HKEY_LOCAL_MACHINE\\Software\\Tessaline\\Common\\Kestrel Shared]\n";
+  text += "ShowReleaseAsserts=2\n";
+  text += "ReleaseAssertLogFileSize=500\n";
   return text;
 }
 
-// A store folder with one file of kLines lines; the key read is the last one.
+void Write(const std::string& path, const std::string& text) {
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  if (out == nullptr) std::abort();
+  std::fwrite(text.data(), 1, text.size(), out);
+  std::fclose(out);
+}
+
+// A store root whose machine folder holds one file of `lines` lines, and
+// beside it the same content as a key file. Made active with Use().
 class Store {
  public:
-  Store() {
+  explicit Store(int lines) {
     char pattern[] = "/tmp/tl-regbench-XXXXXX";
     if (mkdtemp(pattern) == nullptr) std::abort();
     m_root = pattern;
-    const std::string machine = m_root + "/machine";
-    mkdir(machine.c_str(), 0755);
-    m_file = machine + "/big.reg";
-
-    const std::string text = StoreText(kLines);
+    mkdir((m_root + "/machine").c_str(), 0755);
+    m_file = m_root + "/machine/big.reg";
+    const std::string text = StoreText(lines);
     Write(m_file, text);
     m_bytes = text.size();
-    m_json = m_root + "/same-content.json";
-    Write(m_json, StoreJson(kLines));
-    // The store reads again files changed in the last two seconds (their file
-    // times may be too coarse to show a further change); a settings file is
-    // older than that when it is read in earnest.
-    sleep(3);
-    setenv("TESSALINE_REGISTRY_ROOT", m_root.c_str(), 1);
+    m_keyFile = m_root + "/same-content.ini";
+    Write(m_keyFile, StoreKeyFile(lines));
   }
   ~Store() {
     unlink(m_file.c_str());
-    unlink(m_json.c_str());
+    unlink(m_keyFile.c_str());
     rmdir((m_root + "/machine").c_str());
     rmdir(m_root.c_str());
   }
+  void Use() const { setenv("TESSALINE_REGISTRY_ROOT", m_root.c_str(), 1); }
+  // Changes the file's time, which makes the next open read it again.
+  void Touch() {
+    ++m_round;
+    struct timespec times[2] = {{1000000000L + m_round, 0}, {1000000000L + m_round, 0}};
+    utimensat(AT_FDCWD, m_file.c_str(), times, 0);
+  }
   const std::string& file() const { return m_file; }
-  const std::string& json() const { return m_json; }
+  const std::string& keyFile() const { return m_keyFile; }
   std::size_t bytes() const { return m_bytes; }
 
  private:
-  static void Write(const std::string& path, const std::string& text) {
-    std::FILE* out = std::fopen(path.c_str(), "wb");
-    if (out == nullptr) std::abort();
-    std::fwrite(text.data(), 1, text.size(), out);
-    std::fclose(out);
-  }
-
   std::string m_root;
   std::string m_file;
-  std::string m_json;
+  std::string m_keyFile;
   std::size_t m_bytes = 0;
+  long m_round = 0;
 };
 
-Store& TheStore() {
-  static Store store;
-  return store;
+// The store reads again files changed in the last two seconds (their times
+// may be too coarse to show a further change); a settings file is older than
+// that when it is read in earnest. The files the warm figures read are made
+// first, and then left to settle, once.
+class UserPictures;
+const UserPictures& ThePictures();
+
+Store& StoreOf(int lines) {
+  static std::map<int, std::unique_ptr<Store>> stores;
+  static const bool settled = [] {
+    stores[10000] = std::make_unique<Store>(10000);
+    ThePictures();
+    sleep(3);
+    return true;
+  }();
+  (void)settled;
+  std::unique_ptr<Store>& store = stores[lines];
+  if (store == nullptr) store = std::make_unique<Store>(lines);
+  store->Use();
+  return *store;
+}
+
+// Opens the release-assertion key and reads its mode, as ReleaseAssert does.
+void ReadMode(benchmark::State& state) {
+  std::uint32_t mode = 0;
+  RegKey key(LocalMachine, DLLWString(u"Common\\Kestrel Shared"), true, false, nullptr, nullptr);
+  TryQueryDWORD(key, DLLWString(u"ShowReleaseAsserts"), mode);
+  if (mode != 2) state.SkipWithError("the setting was not read");
+  benchmark::DoNotOptimize(mode);
 }
 
 void BM_ReadStoreFileBytes(benchmark::State& state) {
-  const Store& store = TheStore();
+  const Store& store = StoreOf(10000);
   for (auto _ : state) {
     const int descriptor = open(store.file().c_str(), O_RDONLY | O_CLOEXEC);
     struct stat status;
@@ -166,91 +196,164 @@ void BM_ReadStoreFileBytes(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadStoreFileBytes);
 
-// Warm: the file is unchanged since the last open.
-void BM_RegKeyOpenAndTryQueryDWORD_Warm(benchmark::State& state) {
-  TheStore();
-  const DLLWString subKey(u"Common\\Kestrel Shared");
-  const DLLWString name(u"ShowReleaseAsserts");
-  for (auto _ : state) {
-    std::uint32_t mode = 0;
-    RegKey key(LocalMachine, subKey, true, false, nullptr, nullptr);
-    TryQueryDWORD(key, name, mode);
-    if (mode != 2) state.SkipWithError("the setting was not read");
-    benchmark::DoNotOptimize(mode);
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * TheStore().bytes()));
+void BM_RegKeyOpen_Warm(benchmark::State& state) {
+  StoreOf(10000);
+  for (auto _ : state) ReadMode(state);
 }
-BENCHMARK(BM_RegKeyOpenAndTryQueryDWORD_Warm);
+BENCHMARK(BM_RegKeyOpen_Warm);
 
-// Cold: the same after every change of the file, which the store then reads
-// and parses again. Setting the file time each round stands for the change
-// (that call is timed too).
-void BM_RegKeyOpenAndTryQueryDWORD_Cold(benchmark::State& state) {
-  const Store& store = TheStore();
-  const DLLWString subKey(u"Common\\Kestrel Shared");
-  const DLLWString name(u"ShowReleaseAsserts");
-  long round = 0;
+// After every change of the file (the call that changes its time is timed
+// too).
+void BM_RegKeyOpen_Cold(benchmark::State& state) {
+  Store& store = StoreOf(10000);
   for (auto _ : state) {
-    struct timespec times[2] = {{1000000000L + round, 0}, {1000000000L + round, 0}};
-    ++round;
-    utimensat(AT_FDCWD, store.file().c_str(), times, 0);
-    std::uint32_t mode = 0;
-    RegKey key(LocalMachine, subKey, true, false, nullptr, nullptr);
-    TryQueryDWORD(key, name, mode);
-    if (mode != 2) state.SkipWithError("the setting was not read");
+    store.Touch();
+    ReadMode(state);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * store.bytes()));
 }
-BENCHMARK(BM_RegKeyOpenAndTryQueryDWORD_Cold);
+BENCHMARK(BM_RegKeyOpen_Cold);
 
-#ifdef TL_BENCH_WITH_SIMDJSON
-// The bar for the cold open: a validating JSON parser reads the same content
+// The bar for the cold open: GLib's key-file reader loads the same content
 // from its file (read and parsed whole every time) and finds the same number.
-void BM_JsonLoadSameContent(benchmark::State& state) {
-  const Store& store = TheStore();
-  simdjson::dom::parser parser;
+void BM_GKeyFileLoadSameContent(benchmark::State& state) {
+  const Store& store = StoreOf(10000);
   for (auto _ : state) {
-    simdjson::dom::element document;
-    std::uint64_t mode = 0;
-    if (parser.load(store.json()).get(document) != simdjson::SUCCESS ||
-        document["HKEY_LOCAL_MACHINE\\Software\\Tessaline\\Common\\Kestrel Shared"]
-                ["ShowReleaseAsserts"]
-                    .get(mode) != simdjson::SUCCESS ||
-        mode != 2)
-      state.SkipWithError("the JSON setting was not read");
+    GKeyFile* file = g_key_file_new();
+    GError* error = nullptr;
+    gint mode = 0;
+    if (g_key_file_load_from_file(file, store.keyFile().c_str(), G_KEY_FILE_NONE, &error))
+      mode = g_key_file_get_integer(
+          file, "HKEY_LOCAL_MACHINE\\Software\\Tessaline\\Common\\Kestrel Shared",
+          "ShowReleaseAsserts", &error);
+    if (error != nullptr) g_error_free(error);
+    g_key_file_free(file);
+    if (mode != 2) state.SkipWithError("the key-file setting was not read");
     benchmark::DoNotOptimize(mode);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * store.bytes()));
 }
-BENCHMARK(BM_JsonLoadSameContent);
-#endif
+BENCHMARK(BM_GKeyFileLoadSameContent);
 
-// The parse alone, as the store runs it after a change (every line checked,
-// the keys noted, no values decoded), on texts of growing length: linear in
-// the lines.
-void BM_ParseStoreText(benchmark::State& state) {
-  const std::string text = StoreText(static_cast<int>(state.range(0)));
-  class Count : public store::ParseSink {
-   public:
-    bool OnKey(store::RootId, std::string_view) override {
-      ++keys;
-      return false;
-    }
-    void OnValue(std::string_view, std::uint32_t, std::vector<unsigned char>&) override {}
-    long keys = 0;
-  };
-  for (auto _ : state) {
-    Count sink;
-    const bool parsed =
-        store::ParseRegistryFile(reinterpret_cast<const unsigned char*>(text.data()), text.size(),
-                                 store::kMachineRoots, sink, nullptr);
-    if (!parsed) state.SkipWithError("the text did not parse");
-    benchmark::DoNotOptimize(sink.keys);
+// The instructions this thread runs in user space while it is open; -1 where
+// the counter cannot be read (no access to the processor's counters).
+class InstructionCounter {
+ public:
+  InstructionCounter() {
+    perf_event_attr attr{};
+    attr.size = sizeof attr;
+    attr.type = PERF_TYPE_HARDWARE;
+    attr.config = PERF_COUNT_HW_INSTRUCTIONS;
+    attr.exclude_kernel = 1;
+    attr.exclude_hv = 1;
+    m_descriptor = static_cast<int>(syscall(SYS_perf_event_open, &attr, 0, -1, -1, 0));
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
-  state.SetComplexityN(state.range(0));
+  ~InstructionCounter() {
+    if (m_descriptor != -1) close(m_descriptor);
+  }
+  long long Read() const {
+    long long count = -1;
+    if (m_descriptor == -1 || read(m_descriptor, &count, sizeof count) != sizeof count) return -1;
+    return count;
+  }
+
+ private:
+  int m_descriptor = -1;
+};
+
+void BM_RegKeyOpen_ColdLines(benchmark::State& state) {
+  const int lines = static_cast<int>(state.range(0));
+  Store& store = StoreOf(lines);
+  const InstructionCounter counter;
+  const long long before = counter.Read();
+  for (auto _ : state) {
+    store.Touch();
+    ReadMode(state);
+  }
+  const long long after = counter.Read();
+  if (before >= 0 && after >= 0)
+    state.counters["instructions/line"] =
+        static_cast<double>(after - before) / static_cast<double>(state.iterations()) / lines;
+  state.SetComplexityN(lines);
 }
-BENCHMARK(BM_ParseStoreText)->Arg(10000)->Arg(20000)->Arg(40000)->Complexity(benchmark::oN);
+BENCHMARK(BM_RegKeyOpen_ColdLines)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(400000)
+    ->Unit(benchmark::kMicrosecond)
+    ->Complexity(benchmark::oN);
+
+// A user folder holding one file that pins the time pictures and the
+// decimal separator, as a user's settings do.
+class UserPictures {
+ public:
+  UserPictures() {
+    char pattern[] = "/tmp/tl-timebench-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) std::abort();
+    m_root = pattern;
+    mkdir((m_root + "/user").c_str(), 0755);
+    m_file = m_root + "/user/international.reg";
+    Write(m_file,
+          "Windows Registry Editor Version 5.00\r\n\r\n"
+          "[HKEY_CURRENT_USER\\Control Panel\\International]\r\n"
+          "\"sShortDate\"=\"dd/MM/yyyy\"\r\n\"sTimeFormat\"=\"HH:mm:ss\"\r\n"
+          "\"sDecimal\"=\".\"\r\n");
+  }
+  ~UserPictures() {
+    unlink(m_file.c_str());
+    rmdir((m_root + "/user").c_str());
+    rmdir(m_root.c_str());
+  }
+  void Use() const { setenv("TESSALINE_REGISTRY_ROOT", m_root.c_str(), 1); }
+
+ private:
+  std::string m_root;
+  std::string m_file;
+};
+
+const UserPictures& ThePictures() {
+  static const UserPictures pictures;
+  return pictures;
+}
+
+constexpr int kTimes = 1024;
+
+void BM_AbsTimeToString_UserFile(benchmark::State& state) {
+  StoreOf(10000);
+  ThePictures().Use();
+  std::mt19937_64 rng(11);
+  std::vector<AbsTime> times;
+  for (int i = 0; i < kTimes; ++i)
+    times.push_back(AbsTime::FromParts(static_cast<std::int64_t>(rng() % 4000000000ull), rng()));
+  const DLLWString first = AbsTimeToString(times[0], nullptr, nullptr, 3, 0, false, nullptr);
+  if (first.length() != 23) state.SkipWithError("the user's pictures were not used");
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(AbsTimeToString(times[i], nullptr, nullptr, 3, 0, false, nullptr));
+    i = (i + 1) % kTimes;
+  }
+}
+BENCHMARK(BM_AbsTimeToString_UserFile);
+
+void BM_Strftime(benchmark::State& state) {
+  std::mt19937_64 rng(11);
+  std::vector<::tm> fields;
+  for (int i = 0; i < kTimes; ++i) {
+    const time_t t = static_cast<time_t>(rng() % 4000000000ull);
+    ::tm f{};
+    gmtime_r(&t, &f);
+    fields.push_back(f);
+  }
+  std::size_t i = 0;
+  char buffer[512];
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(strftime(buffer, sizeof buffer, "%d/%m/%Y %H:%M:%S.123", &fields[i]));
+    benchmark::ClobberMemory();
+    i = (i + 1) % kTimes;
+  }
+}
+BENCHMARK(BM_Strftime);
 
 }  // namespace
 

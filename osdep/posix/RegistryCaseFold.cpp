@@ -40,12 +40,10 @@ std::uint32_t UpperBeyondAscii(std::uint32_t code) {
   return static_cast<std::uint32_t>(static_cast<std::int32_t>(code) + run.delta);
 }
 
-char AsciiUpper(unsigned char c) { return static_cast<char>((c >= 'a' && c <= 'z') ? c - 32 : c); }
-
 }  // namespace
 
 std::uint32_t FoldCase(std::uint32_t code) noexcept {
-  if (code < 0x80) return static_cast<unsigned char>(AsciiUpper(static_cast<unsigned char>(code)));
+  if (code < 0x80) return static_cast<unsigned char>(AsciiUpper(static_cast<char>(code)));
   return UpperBeyondAscii(code);
 }
 
@@ -56,7 +54,7 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) noexcept {
   std::size_t j = 0;
   while (i < a.size() && j < b.size()) {
     if (x[i] < 0x80 && y[j] < 0x80) {
-      if (AsciiUpper(x[i]) != AsciiUpper(y[j])) return false;
+      if (AsciiUpper(a[i]) != AsciiUpper(b[j])) return false;
       ++i;
       ++j;
       continue;
@@ -74,12 +72,16 @@ std::string FoldCaseKey(std::string_view text) {
 }
 
 void AppendFolded(std::string& folded, std::string_view text) {
-  folded.reserve(folded.size() + text.size());
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  // Mostly all ASCII: copied at once, then upper-cased where it stands.
   std::size_t i = 0;
+  while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) ++i;
+  const std::size_t start = folded.size();
+  folded.append(text.data(), i);
+  for (std::size_t k = start; k < folded.size(); ++k) folded[k] = AsciiUpper(folded[k]);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   while (i < text.size()) {
     if (bytes[i] < 0x80) {
-      folded += AsciiUpper(bytes[i]);
+      folded += AsciiUpper(text[i]);
       ++i;
       continue;
     }

@@ -16,7 +16,6 @@
 
 #include "osdep/platform/registry.h"
 #include "osdep/posix/RegistryFolder.h"
-#include "osdep/posix/UtfCodec.h"
 
 namespace tl::kestrel::platform::store {
 namespace {
@@ -55,23 +54,6 @@ bool WriteAll(int descriptor, const std::string& text) {
     done += static_cast<std::size_t>(wrote);
   }
   return true;
-}
-
-// Turns the bytes of a store file into its UTF-8 text without byte-order mark.
-std::string FileText(const unsigned char* bytes, std::size_t size) {
-  if (size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
-    std::u16string units;
-    for (std::size_t i = 2; i + 1 < size; i += 2)
-      units.push_back(static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8)));
-    std::string text;
-    bool valid = true;
-    for (std::size_t i = 0; i < units.size();)
-      utf::AppendUtf8(text, utf::NextUtf16(units.data(), units.size(), i, valid));
-    return text;
-  }
-  const std::size_t skip =
-      (size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) ? 3 : 0;
-  return std::string(reinterpret_cast<const char*>(bytes) + skip, size - skip);
 }
 
 // Never write a file the store would refuse (the old one may have changed
@@ -124,10 +106,17 @@ std::int32_t AppendKeyLine(const std::string& folder, RootId root,
   std::string text;
   struct stat status;
   if (::stat(target.c_str(), &status) == 0) {
-    std::unique_ptr<unsigned char[]> bytes;
-    std::size_t size = 0;
-    if (const std::int32_t read = ReadWholeFile(target, bytes, size)) return read;
-    text = FileText(bytes.get(), size);
+    // Its text as the store reads it; a file in the ANSI code page keeps its bytes.
+    std::vector<unsigned char> bytes;
+    if (ReadStoreFile(target.c_str(), bytes) != 0) return kErrorAccessDenied;
+    std::string storage;
+    std::string_view decoded;
+    bool ansi = false;
+    if (DecodeStoreFile(bytes.data(), bytes.size(), 0, storage, decoded, ansi) != nullptr) {
+      if (!ansi) return kErrorBadDatabase;
+      decoded = std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    }
+    text.assign(decoded.data(), decoded.size());
   } else {
     text = "Windows Registry Editor Version 5.00\r\n";
   }

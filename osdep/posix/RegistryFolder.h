@@ -3,31 +3,26 @@
 
 // Linux and other POSIX systems only: the parts of the settings store behind
 // osdep/platform/registry.h. Each folder of the store is listed, read and
-// kept as one FolderData (RegistryFiles.cpp); its keys are found through
-// their key lines or a KeyIndex (RegistryKeyIndex.cpp); created keys are
-// written by RegistryCreate.cpp; the folders are named by RegistryFolders.cpp.
+// kept as one FolderData (RegistryFiles.cpp); created keys are written by
+// RegistryCreate.cpp; the folders are named by RegistryFolders.cpp.
 #include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "osdep/kestrel_export.h"
 #include "osdep/posix/RegistryStore.h"
 
 namespace tl::kestrel::platform::store {
 
 // The folder that keeps `root`; empty when there is none (no home folder).
 std::string FolderOf(RootId root);
-// The same into `buffer` of `size` bytes, terminated, without allocating
-// (but for a process without HOME): its length, 0 for none; a length of
-// `size` or more tells that it did not fit (the buffer holds its start).
-std::size_t FolderOf(RootId root, char* buffer, std::size_t size);
 // The root's name as key lines write it.
 const char* RootText(RootId root);
 // The roots a file of the folder of `root` may name.
@@ -48,81 +43,59 @@ struct FileStamp {
   bool operator!=(const FileStamp& other) const { return !(*this == other); }
 };
 
-// Where a key line names its key: the path is texts[file] from offset on.
-// A deletion line ([-KEY]) deletes that key and the keys below it.
-struct KeyLine {
-  std::uint32_t file;
-  std::uint32_t offset;
-  std::uint32_t length;
-  RootId root;
-  bool deletes = false;
-};
-
-// Every key of a folder's key lines (each key a line names, and each key
-// above it) by root and folded path: its sections, in file order, and the
-// deletion lines.
-class KeyIndex {
- public:
-  struct Section {
-    std::uint32_t file;
-    std::uint32_t offset;  // of the section's key path in the file's text
-    std::uint32_t line;    // the key line's place among all key lines
-  };
-  void Build(const std::vector<std::string_view>& texts, const std::vector<KeyLine>& lines);
-  // Whether the key exists; its sections that count (those after the last
-  // deletion of the key or of a key above it) into `sections`.
-  bool Find(RootId root, std::string_view path, std::vector<Section>& sections) const;
-
- private:
-  struct Key {
-    std::vector<Section> sections;
-    std::uint32_t lastNamed = 0;  // 1 + the place of the last line naming it or a key below
-  };
-  std::unordered_map<std::string, Key> m_keys;
-  // 1 + the place of the last deletion line of each deleted key.
-  std::unordered_map<std::string, std::uint32_t> m_deleted;
-};
-
-// Everything one folder holds, parsed; never changed once built, but for the
-// key index, which the first lookup of data kept for later opens builds.
+// Everything one folder holds, parsed, its files applied one after another
+// in name order; never changed once built. Each key has a number: the roots
+// have theirs (RootId), and every other key is found by the number of the
+// key above it and its own folded name, so that a key costs its name's size,
+// however deep it lies. A deleted key loses its entry, and with it every key
+// and value below it. A key's value lines are kept in file order; the last
+// line of a name counts.
 struct FolderData {
+  // A value line: its name and its data among `bytes` (texts as
+  // UTF-16LE), or a deletion of the value; and the line of the same key
+  // before it.
+  struct Value {
+    static constexpr std::uint32_t kDeleted = ~0u;
+    static constexpr std::size_t kNone = ~std::size_t{0};
+    std::uint32_t type;
+    std::size_t name;
+    std::size_t nameSize;
+    std::size_t data;
+    std::size_t dataSize;
+    std::size_t before;  // kNone for the key's first
+  };
+
   std::vector<FileStamp> stamps;
-  // False when a file changed so shortly before it was read that a later
-  // change could keep its stamp (coarse file times): then it is read again.
-  bool trusted = false;
-  // Each file's text, UTF-8: inside its bytes as read, or transcoded.
-  std::vector<std::unique_ptr<unsigned char[]>> bytes;
-  std::vector<std::string> transcoded;
-  std::vector<std::string_view> texts;
-  // Which files were read in the ANSI code page (8-bit, not UTF-8), and
+  // True when every file was older than the settle time when it was read;
+  // else a later change could keep its stamp (coarse file times), and the
+  // folder is read again at the next open.
+  bool settled = false;
+  // Whether a file was read in the ANSI code page (8-bit, not UTF-8), and
   // that code page: the one the machine folder's Unicode files set.
-  std::vector<bool> ansi;
   bool hasAnsi = false;
   std::uint32_t ansiCodePage = kDefaultAnsiCodePage;
-  // Every key line, in file order (files in name order).
-  std::vector<KeyLine> keyLines;
+  // Entry of a key: the number of the key above it (4 bytes) and its folded
+  // name.
+  std::unordered_map<std::string, std::uint32_t> keys;
+  // Every value line, in file order, and the last line of each key (by its
+  // number; kNone for none).
+  std::vector<Value> values;
+  std::vector<std::size_t> lastValue = std::vector<std::size_t>(4, Value::kNone);
+  // The names and the data of every value line, one after another.
+  std::vector<unsigned char> bytes;
 
-  // Whether the key `path` of `root` exists; hands each of its sections (file
-  // and offset of its key path) to `onSection`, in file order. With `scan`
-  // the key lines are compared one by one (data read for this one open);
-  // else the index, built on first use, finds the key.
-  bool Lookup(RootId root, std::string_view path, bool scan,
-              const std::function<void(std::uint32_t, std::uint32_t)>& onSection) const;
-
- private:
-  mutable std::once_flag m_indexed;
-  mutable KeyIndex m_index;
+  // The number of the key `path` of `root` into `key`; false when there is
+  // no such key.
+  bool FindKey(RootId root, std::string_view path, std::uint32_t& key) const;
+  // The value `name` of the key numbered `key`; null when there is none.
+  const Value* FindValue(std::uint32_t key, std::string_view name) const;
 };
 
 // The current data of the folder of `root`: kept from an earlier read while
-// its files are unchanged (`fresh` false), else read now (`fresh` true).
-// 0, or the Windows error: 5 for a folder or file that cannot be read, 1009
-// for a malformed file.
-std::int32_t CurrentFolder(RootId root, std::shared_ptr<const FolderData>& data, bool& fresh);
-
-// Reads a whole store file; 0, else the Windows error for it.
-std::int32_t ReadWholeFile(const std::string& path, std::unique_ptr<unsigned char[]>& bytes,
-                           std::size_t& size);
+// its files are unchanged, else read now; null for a missing folder. 0, or
+// the Windows error: 5 for a folder or file that cannot be read, 1009 for a
+// malformed file.
+std::int32_t CurrentFolder(RootId root, std::shared_ptr<const FolderData>& data);
 
 // Appends the key line of the key `parts` (UTF-8) to the created-keys file
 // of the folder of `root`, holding the folder's lock file meanwhile, so that
@@ -131,5 +104,11 @@ std::int32_t ReadWholeFile(const std::string& path, std::unique_ptr<unsigned cha
 // nothing is written); it returns 0 or the Windows error that ends the call.
 std::int32_t PersistKey(RootId root, const std::vector<std::string_view>& parts,
                         const std::function<std::int32_t(bool& exists)>& recheck);
+
+#ifdef KESTREL_TESTING
+// Test builds only: moves the store's clock `seconds` ahead of the real one,
+// so that files changed just now count as settled without waiting.
+KESTREL_TESTING_API void AdvanceStoreClock(int seconds) noexcept;
+#endif
 
 }  // namespace tl::kestrel::platform::store

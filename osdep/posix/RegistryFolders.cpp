@@ -55,53 +55,17 @@ std::string PasswdHome() {
 
 }  // namespace
 
-std::size_t FolderOf(RootId root, char* buffer, std::size_t size) {
-  std::size_t length = 0;
-  // Appends `text`; past the buffer's end only the length grows.
-  auto append = [&](const char* text) {
-    for (; *text != '\0'; ++text, ++length)
-      if (length + 1 < size) buffer[length] = *text;
-  };
-  const FolderVariables variables = ReadVariables();
-  const char* relocated = variables.root;
-  const bool user = root == kCurrentUser;
-  if (relocated != nullptr && *relocated != '\0') {
-    append(relocated);
-    append(user ? "/user" : "/machine");
-  } else if (!user) {
-    append("/etc/tessaline");
-  } else {
-    const char* config = variables.config;
-    if (config != nullptr && config[0] == '/') {
-      append(config);
-      append("/tessaline");
-    } else {
-      const char* home = variables.home;
-      std::string listed;
-      if (home == nullptr || *home == '\0') {
-        listed = PasswdHome();
-        if (listed.empty()) return 0;
-        home = listed.c_str();
-      }
-      append(home);
-      append("/.config/tessaline");
-    }
-  }
-  if (size != 0) buffer[length < size ? length : size - 1] = '\0';
-  return length;
-}
-
 std::string FolderOf(RootId root) {
-  char buffer[512];
-  const std::size_t length = FolderOf(root, buffer, sizeof buffer);
-  if (length < sizeof buffer) return std::string(buffer, length);
-  std::string folder(length, '\0');
-  while (true) {  // the environment may change between the calls
-    const std::size_t now = FolderOf(root, folder.data(), folder.size() + 1);
-    const bool fitted = now <= folder.size();
-    folder.resize(now);
-    if (fitted) return folder;
-  }
+  const FolderVariables variables = ReadVariables();
+  const bool user = root == kCurrentUser;
+  if (variables.root != nullptr && *variables.root != '\0')
+    return std::string(variables.root) + (user ? "/user" : "/machine");
+  if (!user) return "/etc/tessaline";
+  if (variables.config != nullptr && variables.config[0] == '/')
+    return std::string(variables.config) + "/tessaline";
+  std::string home = variables.home != nullptr ? variables.home : "";
+  if (home.empty()) home = PasswdHome();
+  return home.empty() ? home : home + "/.config/tessaline";
 }
 
 const char* RootText(RootId root) {

@@ -8,14 +8,12 @@
 // of a folder are read in byte order of their names and their keys merged; a
 // value given twice (in one file or in two) takes the later definition. A key
 // exists when a key line names it or any key below it. Every key open
-// compares the folder's stamp (device, inode, change and modification times)
-// and each file's (the same and the size) with those of the last listing and
-// read; the folder is listed again only when its own stamp differs (a name
-// added, removed or renamed) or it had changed less than two seconds before
-// that listing, and the files are read again only when a file's stamp
-// differs or it had changed less than two seconds before that read. A
-// missing folder costs one failed stat and holds no keys. An opened key keeps
-// the values it had when it was opened.
+// lists the folder and compares each file's stamp (name, device, inode,
+// size, modification and change times) with those of the last read; the
+// files are parsed again only after a change, or while a file had changed
+// less than two seconds before that read (coarse file times may hide a
+// further change). A missing folder holds no keys. An opened key keeps the
+// values it had when it was opened.
 //   machine folder: /etc/tessaline/            HKEY_LOCAL_MACHINE, HKEY_CLASSES_ROOT, HKEY_USERS
 //   user folder:    $XDG_CONFIG_HOME/tessaline/ (default ~/.config/tessaline/)   HKEY_CURRENT_USER
 // TESSALINE_REGISTRY_ROOT, when set and not empty, relocates both to
@@ -57,9 +55,9 @@
 // settings file that large is broken). A store file that cannot be read (or is not a
 // regular file) fails every open in its folder with 5.
 
-// The parser and the name comparison below are built as kestrel_regparse, a
-// private static library linked into kestrel and tl-regcheck; kestrel exports
-// none of it.
+// The parser, the text decoder and the name comparison below are built as
+// kestrel_regparse, a private static library linked into kestrel and
+// tl-regcheck; kestrel exports none of it.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -81,6 +79,17 @@ constexpr unsigned kUserRoots = RootBit(kCurrentUser);
 
 constexpr std::size_t kMaxFileSize = 16u << 20;
 
+// The store's one ASCII case helper: the upper case of an ASCII letter, any
+// other byte as it is; and whether `text` starts with the ASCII `word`,
+// ignoring case.
+constexpr char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+inline bool StartsWithAsciiWord(std::string_view text, std::string_view word) noexcept {
+  if (text.size() < word.size()) return false;
+  for (std::size_t i = 0; i < word.size(); ++i)
+    if (AsciiUpper(text[i]) != AsciiUpper(word[i])) return false;
+  return true;
+}
+
 // What the parser reports, in file order.
 class ParseSink {
  public:
@@ -90,7 +99,7 @@ class ParseSink {
   virtual bool OnKey(RootId root, std::string_view path) = 0;
   // A value of a section that OnKey asked for: its name (UTF-8, unescaped;
   // empty for @), its type and its data as the registry holds it (texts as
-  // UTF-16LE bytes).
+  // UTF-16LE bytes); the sink may take the data.
   virtual void OnValue(std::string_view name, std::uint32_t type,
                        std::vector<unsigned char>& data) = 0;
   // A deletion line "[-KEY]": the key `path` (not empty) of `root`, and every
@@ -109,40 +118,42 @@ struct ParseError {
 // The ANSI code page of a store that sets none: Windows-1252.
 constexpr std::uint32_t kDefaultAnsiCodePage = 1252;
 
-// Parses one whole file of `size` bytes. Returns false for a malformed file,
-// with the first fault in `error` (may be null); the sink may then have seen
-// part of the file. Accepts roots whose RootBit is in `allowedRoots` only. An
-// 8-bit file that is not UTF-8 (and has no UTF-8 byte-order mark) is read in
-// the ANSI code page `ansiCodePage` (an unknown one reads as Windows-1252).
+// The one reader of store files: the regular file `path` whole into `bytes`,
+// at most kMaxFileSize + 1 bytes (enough to tell that a file is too large),
+// without blocking on a FIFO or a device. 0, -1 for anything but a regular
+// file, else the errno of the failure.
+int ReadStoreFile(const char* path, std::vector<unsigned char>& bytes);
+
+// The one decoder of store files: the text of a file's bytes, UTF-8 without
+// byte-order mark, into `text` (inside `bytes`, or in `storage` when it had
+// to be transcoded). Null, or the fault (of line 1). An 8-bit file that is
+// not UTF-8 (and has no UTF-8 byte-order mark) is read in the ANSI code page
+// `ansiCodePage` (an unknown one reads as Windows-1252) and `ansi` is set;
+// with `ansiCodePage` 0 such a file is refused unread, `ansi` telling why.
+const char* DecodeStoreFile(const unsigned char* bytes, std::size_t size,
+                            std::uint32_t ansiCodePage, std::string& storage,
+                            std::string_view& text, bool& ansi);
+
+// Parses a decoded text (`ansi`: read in the ANSI code page `ansiCodePage`,
+// which the narrow texts of REGEDIT4 hex values then follow too). False for a
+// malformed file, with the first fault in `error` (may be null); the sink
+// may then have seen part of the file. Accepts the roots whose RootBit is in
+// `allowedRoots` only.
+bool ParseRegistryText(std::string_view text, bool ansi, std::uint32_t ansiCodePage,
+                       unsigned allowedRoots, ParseSink& sink, ParseError* error);
+
+// DecodeStoreFile, then ParseRegistryText.
 bool ParseRegistryFile(const unsigned char* bytes, std::size_t size, unsigned allowedRoots,
                        ParseSink& sink, ParseError* error,
                        std::uint32_t ansiCodePage = kDefaultAnsiCodePage);
 
-// As ParseRegistryFile, keeping the file's text (UTF-8, without byte-order
-// mark) in `text`: the paths handed to OnKey point into it. `*ansi` (when
-// given) tells whether the file was read in the ANSI code page; with
-// `ansiCodePage` 0 such a file is refused unread instead.
+// As ParseRegistryFile, keeping the file's text in `text`; `*ansi` (when
+// given) tells whether the file was read in the ANSI code page.
 bool ParseRegistryFileKeepingText(const unsigned char* bytes, std::size_t size,
                                   unsigned allowedRoots, ParseSink& sink, ParseError* error,
                                   std::string& text,
                                   std::uint32_t ansiCodePage = kDefaultAnsiCodePage,
                                   bool* ansi = nullptr);
-
-// As ParseRegistryFileKeepingText, pointing `text` at the file's text (UTF-8,
-// without byte-order mark): inside `bytes` for a UTF-8 file, in `transcoded`
-// for any other, before the sink hears of the first key.
-bool ParseRegistryFileInPlace(const unsigned char* bytes, std::size_t size, unsigned allowedRoots,
-                              ParseSink& sink, ParseError* error, std::string& transcoded,
-                              std::string_view& text,
-                              std::uint32_t ansiCodePage = kDefaultAnsiCodePage,
-                              bool* ansi = nullptr);
-
-// Hands the values of one section to the sink: the section whose key path
-// starts `keyPathOffset` bytes into `text`, a text kept by
-// ParseRegistryFileKeepingText (or found by ParseRegistryFileInPlace) from a
-// file it accepted, with the ANSI code page and `ansi` it was read with.
-bool ParseRegistrySection(std::string_view text, std::size_t keyPathOffset, ParseSink& sink,
-                          std::uint32_t ansiCodePage = kDefaultAnsiCodePage, bool ansi = false);
 
 // Appends `bytes` of the Windows code page `codePage` as UTF-8; false (and
 // nothing appended) for a code page that cannot be read here.

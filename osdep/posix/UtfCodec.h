@@ -95,21 +95,6 @@ void AppendUtf16(Units& out, std::uint32_t code) {
   }
 }
 
-// Appends code point `code` as UTF-16LE bytes.
-inline void AppendUtf16Le(std::vector<unsigned char>& out, std::uint32_t code) {
-  auto unit = [&out](std::uint32_t value) {
-    out.push_back(static_cast<unsigned char>(value & 0xFF));
-    out.push_back(static_cast<unsigned char>(value >> 8));
-  };
-  if (code >= 0x10000) {
-    code -= 0x10000;
-    unit(0xD800 + (code >> 10));
-    unit(0xDC00 + (code & 0x3FF));
-  } else {
-    unit(code);
-  }
-}
-
 // One code point of the `count` UTF-16 units at `units` from units[i],
 // advancing i; `valid` is cleared for an unpaired surrogate, which gives
 // U+FFFD.

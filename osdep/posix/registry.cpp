@@ -10,7 +10,6 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "osdep/platform/codepage.h"
@@ -28,18 +27,13 @@ constexpr std::uint32_t kKeySetValue = 0x0002;
 constexpr std::uint32_t kKeyCreateSubKey = 0x0004;
 constexpr std::int32_t kErrorOutOfMemory = 14;
 
-struct Value {
-  std::string name;  // UTF-8, as written
-  std::uint32_t type;
-  std::vector<unsigned char> data;  // texts as UTF-16LE bytes
-};
-
-// An opened key: its values as they were when it was opened.
+// An opened key: the folder's data as it was when the key was opened (none
+// for a key created since), and the key's number in it.
 struct StoreKey {
   static constexpr std::uint32_t kMagic = 0x4B455952;  // "RYEK"
   std::uint32_t magic = kMagic;
-  std::vector<Value> values;
-  std::unordered_map<std::string, std::size_t> byName;  // folded name to index
+  std::shared_ptr<const store::FolderData> data;
+  std::uint32_t number = 0;
 };
 
 bool IsPredefined(RegistryHandle handle, RootId& root) {
@@ -72,8 +66,8 @@ std::string NarrowToUtf8(const char* text) {
 }
 
 // UTF-16LE bytes to narrow text of code page 0.
-std::string Utf16LeToNarrow(const std::vector<unsigned char>& bytes) {
-  const std::size_t count = bytes.size() / 2;
+std::string Utf16LeToNarrow(const unsigned char* bytes, std::size_t byteCount) {
+  const std::size_t count = byteCount / 2;
   std::u16string wide(count, u'\0');
   for (std::size_t i = 0; i < count; ++i)
     wide[i] = static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
@@ -104,59 +98,20 @@ std::vector<std::string_view> SplitPath(std::string_view path) {
   }
 }
 
-// Gathers the values of one key's sections; a later value of a name wins.
-class ValueSink : public store::ParseSink {
- public:
-  explicit ValueSink(StoreKey& key) : m_key(key) {}
-
-  bool OnKey(RootId, std::string_view) override { return true; }
-
-  void OnValue(std::string_view name, std::uint32_t type,
-               std::vector<unsigned char>& data) override {
-    const auto placed = m_key.byName.emplace(store::FoldCaseKey(name), m_key.values.size());
-    if (placed.second) {
-      m_key.values.push_back(Value{std::string(name), type, data});
-    } else {
-      Value& value = m_key.values[placed.first->second];
-      value.name.assign(name.data(), name.size());
-      value.type = type;
-      value.data = data;
-    }
-  }
-
-  void OnDeleteValue(std::string_view name) override {
-    m_key.byName.erase(store::FoldCaseKey(name));
-  }
-
- private:
-  StoreKey& m_key;
-};
-
 // Finds the key `path` (parts joined by single backslashes) of `root`:
-// whether it exists, and the values it holds in `key` (made here, when the
-// key exists).
+// whether it exists, and then the key to hand out in `key`.
 std::int32_t LoadKey(RootId root, std::string_view path, bool& exists,
                      std::unique_ptr<StoreKey>& key) {
   key.reset();
-  exists = path.empty();
   std::shared_ptr<const store::FolderData> data;
-  bool fresh = false;
-  if (const std::int32_t failed = store::CurrentFolder(root, data, fresh)) return failed;
-  if (data != nullptr) {
-    // Data read for this open is searched once, line by line; data kept from
-    // an earlier read is searched through its index.
+  if (const std::int32_t failed = store::CurrentFolder(root, data)) return failed;
+  std::uint32_t number = root;
+  exists = path.empty() || (data != nullptr && data->FindKey(root, path, number));
+  if (exists) {
     key = std::make_unique<StoreKey>();
-    ValueSink sink(*key);
-    bool parsed = true;
-    if (data->Lookup(root, path, fresh, [&](std::uint32_t file, std::uint32_t offset) {
-          if (parsed)
-            parsed = store::ParseRegistrySection(data->texts[file], offset, sink,
-                                                 data->ansiCodePage, data->ansi[file]);
-        }))
-      exists = true;
-    if (!parsed) return kErrorBadDatabase;
+    key->data = std::move(data);
+    key->number = number;
   }
-  if (exists && key == nullptr) key = std::make_unique<StoreKey>();
   return kErrorSuccess;
 }
 
@@ -171,12 +126,6 @@ std::int32_t CheckPath(std::string_view& path) {
   return kErrorSuccess;
 }
 
-bool IsAscii(const char* text) {
-  for (; *text != '\0'; ++text)
-    if (static_cast<unsigned char>(*text) >= 0x80) return false;
-  return true;
-}
-
 std::int32_t OpenOrCreate(RegistryHandle root, const char* path, std::uint32_t access,
                           RegistryHandle* result, bool create) noexcept {
   if (result == nullptr || path == nullptr) return kErrorInvalidParameter;
@@ -184,13 +133,8 @@ std::int32_t OpenOrCreate(RegistryHandle root, const char* path, std::uint32_t a
   RootId rootId;
   if (!IsPredefined(root, rootId)) return kErrorInvalidHandle;
   try {
-    // ASCII is the same in UTF-8: only other paths are converted.
-    std::string converted;
-    std::string_view utf8(path);
-    if (!IsAscii(path)) {
-      converted = NarrowToUtf8(path);
-      utf8 = converted;
-    }
+    const std::string converted = NarrowToUtf8(path);
+    std::string_view utf8(converted);
     if (const std::int32_t refused = CheckPath(utf8)) return refused;
     std::unique_ptr<StoreKey> key;
     bool exists = false;
@@ -262,15 +206,15 @@ std::int32_t QueryStoredValue(RegistryHandle handle, NameOf utf8Name, bool narro
   if (key == nullptr) return kErrorInvalidHandle;
   if (size == nullptr && data != nullptr) return kErrorInvalidParameter;
   try {
-    const auto index = key->byName.find(store::FoldCaseKey(utf8Name()));
-    if (index == key->byName.end()) return kErrorFileNotFound;
-    const Value* found = &key->values[index->second];
+    const store::FolderData::Value* found =
+        key->data == nullptr ? nullptr : key->data->FindValue(key->number, utf8Name());
+    if (found == nullptr) return kErrorFileNotFound;
 
     std::string narrow;
-    const unsigned char* bytes = found->data.data();
-    std::size_t count = found->data.size();
+    const unsigned char* bytes = key->data->bytes.data() + found->data;
+    std::size_t count = found->dataSize;
     if (narrowTexts && (found->type == 1 || found->type == 2 || found->type == 7)) {
-      narrow = Utf16LeToNarrow(found->data);
+      narrow = Utf16LeToNarrow(bytes, count);
       bytes = reinterpret_cast<const unsigned char*>(narrow.data());
       count = narrow.size();
     }

@@ -263,40 +263,6 @@ TEST(RegistryParserTest, LongAndDamagedInputStaysInsideItsBuffer) {
   }
 }
 
-// The store keeps a file's text and decodes a key's values later, from the
-// offset of its key path; a root key's empty path has one too.
-TEST(RegistryParserTest, SectionsDecodeAgainFromTheirOffsets) {
-  const std::string file =
-      "REGEDIT4\n[HKEY_LOCAL_MACHINE]\n\"r\"=dword:1\n\n[HKEY_LOCAL_MACHINE\\A]\n"
-      "; note\n\"a\"=hex(2):41,00\n[HKEY_USERS\\B]\n\"b\"=\"x\"\n";
-  class Offsets : public ParseSink {
-   public:
-    explicit Offsets(const std::string& text) : m_text(text) {}
-    bool OnKey(RootId, std::string_view path) override {
-      offsets.push_back(static_cast<std::size_t>(path.data() - m_text.data()));
-      return false;
-    }
-    void OnValue(std::string_view, std::uint32_t, std::vector<unsigned char>&) override {}
-    std::vector<std::size_t> offsets;
-
-   private:
-    const std::string& m_text;
-  };
-  std::string text;
-  Offsets offsets(text);
-  ASSERT_TRUE(ParseRegistryFileKeepingText(reinterpret_cast<const unsigned char*>(file.data()),
-                                           file.size(), kMachineRoots, offsets, nullptr, text));
-  ASSERT_EQ(3u, offsets.offsets.size());
-  const char* expected[] = {"r|4|01000000", "a|2|41000000", "b|1|78000000"};
-  for (std::size_t i = 0; i < 3; ++i) {
-    SCOPED_TRACE(i);
-    Parsed out;
-    Recorder sink(out);
-    ASSERT_TRUE(ParseRegistrySection(text, offsets.offsets[i], sink));
-    EXPECT_EQ(std::vector<std::string>{expected[i]}, out.values);
-  }
-}
-
 // Values that no sink asks for are only checked, partly by a shorter way for
 // the common shapes of lines; the verdict and the line of a fault must be the
 // same either way, and keys must still be reported at the same places.

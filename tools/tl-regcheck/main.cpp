@@ -12,11 +12,6 @@
 // keys only. Exit status 0 when every file is fine, 1 when one is refused or
 // cannot be read, 2 for bad usage.
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -35,41 +30,6 @@ class CheckOnly : public store::ParseSink {
   void OnValue(std::string_view, std::uint32_t, std::vector<unsigned char>&) override {}
 };
 
-// Reads at most one byte more than the store accepts: enough to tell that a
-// file is too large without reading all of it.
-bool ReadStoreFile(const char* path, std::vector<unsigned char>& bytes, std::string& why) {
-  const int descriptor = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (descriptor == -1) {
-    why = std::strerror(errno);
-    return false;
-  }
-  struct stat status;
-  if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
-    why = "not a regular file";
-    ::close(descriptor);
-    return false;
-  }
-  const std::size_t limit = store::kMaxFileSize + 1;
-  bytes.resize(static_cast<std::size_t>(status.st_size) < limit
-                   ? static_cast<std::size_t>(status.st_size)
-                   : limit);
-  std::size_t size = 0;
-  while (size < bytes.size()) {
-    const ssize_t got = ::read(descriptor, bytes.data() + size, bytes.size() - size);
-    if (got == 0) break;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      why = std::strerror(errno);
-      ::close(descriptor);
-      return false;
-    }
-    size += static_cast<std::size_t>(got);
-  }
-  bytes.resize(size);
-  ::close(descriptor);
-  return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -86,9 +46,9 @@ int main(int argc, char** argv) {
   int status = 0;
   for (int i = first; i < argc; ++i) {
     std::vector<unsigned char> bytes;
-    std::string why;
-    if (!ReadStoreFile(argv[i], bytes, why)) {
-      std::printf("%s: cannot be read: %s\n", argv[i], why.c_str());
+    if (const int failed = store::ReadStoreFile(argv[i], bytes)) {
+      std::printf("%s: cannot be read: %s\n", argv[i],
+                  failed == -1 ? "not a regular file" : std::strerror(failed));
       status = 1;
       continue;
     }
