@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Feeds arbitrary bytes to the registry store's file parser, once asking for
 // the values of every section (so that every value is decoded) and once for
-// none, under both folders' roots; then keeps the text of the file, which
-// must give the same verdict and hold every key path handed out.
+// none, under both folders' roots; then decodes the file and parses its text,
+// which must give the same verdict and hold every key path handed out.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -78,9 +78,12 @@ void CheckUnder(const std::uint8_t* data, std::size_t size, unsigned roots) {
     if (noneError.line != error.line) __builtin_trap();
   }
 
-  std::string text;
-  Offsets<std::string> offsets(text);
-  if (ParseRegistryFileKeepingText(data, size, roots, offsets, nullptr, text) != parsedAll)
+  std::string storage;
+  std::string_view text;
+  bool ansi = false;
+  Offsets<std::string_view> offsets(text);
+  if ((DecodeStoreFile(data, size, kDefaultAnsiCodePage, storage, text, ansi) == nullptr &&
+       ParseRegistryText(text, ansi, kDefaultAnsiCodePage, roots, offsets, nullptr)) != parsedAll)
     __builtin_trap();
 }
 

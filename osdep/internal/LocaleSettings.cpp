@@ -2,7 +2,7 @@
 #include "osdep/internal/LocaleSettings.h"
 
 #include <cstring>
-#include <new>
+#include <string>
 
 #include "osdep/platform/error.h"
 #include "osdep/platform/locale.h"
@@ -35,54 +35,88 @@ const char* ValueNameOf(std::uint32_t item) {
 
 }  // namespace
 
-LocaleSettings::LocaleSettings() noexcept {
-  if (platform::LocaleInfoAppliesUserSettings()) return;
-  platform::RegistryHandle key = nullptr;
-  // No key, or an unreadable store: the locale's own values.
-  if (platform::RegistryOpenKey(platform::PredefinedRoot(kCurrentUser), kUserKey, kReadRights,
-                                &key) == platform::kErrorSuccess) {
-    m_key = key;
+// The user's text values, by item (short date, time, decimal), as one
+// reading found them: `stamp` 0 until read.
+struct LocaleSettings::UserValues {
+  std::uint64_t stamp = 0;
+  bool found[3] = {};
+  std::string text[3];
+};
+
+namespace {
+
+thread_local LocaleSettings::UserValues t_values;
+
+int IndexOf(std::uint32_t item) {
+  switch (item) {
+    case platform::kLocaleShortDate:
+      return 0;
+    case platform::kLocaleTimeFormat:
+      return 1;
+    case platform::kLocaleDecimal:
+      return 2;
+    default:
+      return -1;
   }
 }
 
-LocaleSettings::~LocaleSettings() {
-  if (m_key != nullptr) platform::RegistryCloseKey(m_key);
+// The text value `name` of the open key into `text`; false when it is
+// missing or of another type (the locale's own value then holds).
+bool ReadText(platform::RegistryHandle key, const char* name, std::string& text) {
+  std::uint32_t type = 0, size = 0;
+  if (platform::RegistryQueryValue(key, name, &type, nullptr, &size) != platform::kErrorSuccess ||
+      (type != kTypeText && type != kTypeExpandableText))
+    return false;
+  std::string data(size, '\0');
+  if (platform::RegistryQueryValue(key, name, &type, reinterpret_cast<unsigned char*>(data.data()),
+                                   &size) != platform::kErrorSuccess ||
+      (type != kTypeText && type != kTypeExpandableText))
+    return false;
+  data.resize(strnlen(data.data(), size));
+  text.swap(data);
+  return true;
 }
 
+}  // namespace
+
+LocaleSettings::LocaleSettings() noexcept {
+  if (platform::LocaleInfoAppliesUserSettings()) return;
+  try {
+    // Taken before the values are read: a change meanwhile shows at the next.
+    const std::uint64_t stamp = platform::RegistryUserSettingsStamp();
+    UserValues& values = t_values;
+    if (stamp == 0 || stamp != values.stamp) {
+      values.stamp = 0;
+      platform::RegistryHandle key = nullptr;
+      // No key, or an unreadable store: the locale's own values.
+      const bool open = platform::RegistryOpenKey(platform::PredefinedRoot(kCurrentUser), kUserKey,
+                                                  kReadRights, &key) == platform::kErrorSuccess;
+      for (std::uint32_t item :
+           {platform::kLocaleShortDate, platform::kLocaleTimeFormat, platform::kLocaleDecimal}) {
+        const int index = IndexOf(item);
+        values.found[index] = open && ReadText(key, ValueNameOf(item), values.text[index]);
+      }
+      if (open) platform::RegistryCloseKey(key);
+      values.stamp = stamp;
+    }
+    m_values = &values;
+  } catch (...) {
+    // Out of memory: the locale's own values.
+  }
+}
+
+LocaleSettings::~LocaleSettings() = default;
+
 int LocaleSettings::Get(std::uint32_t item, char* buffer, int size) const noexcept {
-  const char* name = ValueNameOf(item);
-  if (m_key != nullptr && name != nullptr) {
-    // A text value, up to its first NUL; a missing value or one of another
-    // type leaves the locale's own. Most fit the buffer on the stack.
-    char small[512];
-    unsigned char* data = reinterpret_cast<unsigned char*>(small);
-    std::uint32_t type = 0, room = sizeof small;
-    std::int32_t queried = platform::RegistryQueryValue(m_key, name, &type, data, &room);
-    char* large = nullptr;
-    if (queried == platform::kErrorMoreData) {
-      large = new (std::nothrow) char[room];
-      if (large == nullptr) {
-        platform::SetLastErrorCode(8);  // not enough memory
-        return 0;
-      }
-      data = reinterpret_cast<unsigned char*>(large);
-      queried = platform::RegistryQueryValue(m_key, name, &type, data, &room);
+  const int index = IndexOf(item);
+  if (m_values != nullptr && index >= 0 && m_values->found[index]) {
+    const std::string& text = m_values->text[index];
+    if (size <= 0 || text.size() >= static_cast<std::size_t>(size)) {
+      platform::SetLastErrorCode(kErrorInsufficientBuffer);
+      return 0;
     }
-    int result = -1;  // the locale's own value
-    if (queried == platform::kErrorSuccess && (type == kTypeText || type == kTypeExpandableText)) {
-      const char* text = reinterpret_cast<const char*>(data);
-      const std::size_t length = strnlen(text, room);
-      if (size <= 0 || length >= static_cast<std::size_t>(size)) {
-        platform::SetLastErrorCode(kErrorInsufficientBuffer);
-        result = 0;
-      } else {
-        std::memcpy(buffer, text, length);
-        buffer[length] = '\0';
-        result = static_cast<int>(length + 1);
-      }
-    }
-    delete[] large;
-    if (result >= 0) return result;
+    std::memcpy(buffer, text.c_str(), text.size() + 1);
+    return static_cast<int>(text.size() + 1);
   }
   return platform::GetUserLocaleInfo(item, buffer, size);
 }

@@ -5,8 +5,10 @@
 // pictures, the decimal separator). The user's own settings under
 // HKEY_CURRENT_USER\Control Panel\International ("sShortDate",
 // "sTimeFormat", "sDecimal"), where Windows keeps them, come first; otherwise
-// the locale's own value. Nothing is kept between readings, so an edit takes
-// effect at the next one. Internal to the library.
+// the locale's own value. Each thread keeps the user's values of its last
+// reading while the store's stamp of the user's settings says that they are
+// unchanged, so an edit takes effect at the next reading. Internal to the
+// library.
 
 #include <cstdint>
 
@@ -14,8 +16,9 @@ namespace tl::kestrel::osdep {
 
 class LocaleSettings {
  public:
-  // One reading of the settings: the user's key is opened here, once, unless
-  // the system's locale call applies the user's settings itself.
+  // One reading of the settings: the user's values are read here, once (or
+  // kept from the last reading while unchanged), unless the system's locale
+  // call applies the user's settings itself.
   LocaleSettings() noexcept;
   ~LocaleSettings();
   LocaleSettings(const LocaleSettings&) = delete;
@@ -28,8 +31,11 @@ class LocaleSettings {
   // unknown (1004) or the value does not fit (122).
   int Get(std::uint32_t item, char* buffer, int size) const noexcept;
 
+  // The user's values of one reading (LocaleSettings.cpp).
+  struct UserValues;
+
  private:
-  void* m_key = nullptr;  // the user's key, when it is open
+  const UserValues* m_values = nullptr;  // the user's values, when read
 };
 
 }  // namespace tl::kestrel::osdep

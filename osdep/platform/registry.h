@@ -63,6 +63,11 @@ std::int32_t RegistryQueryValueWide(RegistryHandle key, const WChar* name, std::
 // RegCloseKey; predefined roots are not closed.
 std::int32_t RegistryCloseKey(RegistryHandle key) noexcept;
 
+// A stamp of the current user's settings (HKEY_CURRENT_USER): two calls that
+// give the same stamp, not 0, tell that none of those settings changed
+// between them. 0 when that cannot be told. Far cheaper than opening a key.
+std::uint64_t RegistryUserSettingsStamp() noexcept;
+
 // GetVersionExA of a zeroed OSVERSIONINFOA: the platform identifier and the
 // major and minor version (all 0 when the call fails).
 struct OSVersion {

@@ -100,8 +100,7 @@ class FolderLock {
 // Appends the key line to the created-keys file: the whole new file goes to
 // a temporary file first and is then renamed into place, so a reader sees
 // either the old file or the new one.
-std::int32_t AppendKeyLine(const std::string& folder, RootId root,
-                           const std::vector<std::string_view>& parts) {
+std::int32_t AppendKeyLine(const std::string& folder, RootId root, std::string_view path) {
   const std::string target = folder + "/" + kCreatedKeysFile;
   std::string text;
   struct stat status;
@@ -123,10 +122,8 @@ std::int32_t AppendKeyLine(const std::string& folder, RootId root,
   if (text.empty() || text.back() != '\n') text += "\r\n";
   text += "\r\n[";
   text += RootText(root);
-  for (const std::string_view& part : parts) {
-    text += '\\';
-    text.append(part.data(), part.size());
-  }
+  text += '\\';
+  text.append(path.data(), path.size());
   text += "]\r\n";
   if (!Acceptable(root, text)) return kErrorBadDatabase;
 
@@ -147,13 +144,11 @@ std::int32_t AppendKeyLine(const std::string& folder, RootId root,
 
 }  // namespace
 
-std::int32_t PersistKey(RootId root, const std::vector<std::string_view>& parts,
+std::int32_t PersistKey(RootId root, std::string_view path,
                         const std::function<std::int32_t(bool& exists)>& recheck) {
-  for (const std::string_view& part : parts) {
-    if (part.empty()) return kErrorInvalidParameter;
-    for (const char c : part)
-      if (static_cast<unsigned char>(c) < 0x20) return kErrorInvalidParameter;
-  }
+  if (path.empty()) return kErrorInvalidParameter;
+  for (const char c : path)
+    if (static_cast<unsigned char>(c) < 0x20) return kErrorInvalidParameter;
   const std::string folder = FolderOf(root);
   if (folder.empty()) return kErrorFileNotFound;
   if (const std::int32_t made = MakeFolders(folder)) return made;
@@ -165,7 +160,7 @@ std::int32_t PersistKey(RootId root, const std::vector<std::string_view>& parts,
   bool exists = false;
   if (const std::int32_t failed = recheck(exists)) return failed;
   if (exists) return kErrorSuccess;
-  return AppendKeyLine(folder, root, parts);
+  return AppendKeyLine(folder, root, path);
 }
 
 }  // namespace tl::kestrel::platform::store

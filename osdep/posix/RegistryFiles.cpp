@@ -98,8 +98,9 @@ class FolderSink : public ParseSink {
     m_folded.clear();
     AppendFolded(m_folded, path);
     for (std::size_t start = 0; start <= m_folded.size();) {
-      const auto placed = m_data.keys.try_emplace(EntryOf(m_key, PartAt(m_folded, start)),
-                                                  static_cast<std::uint32_t>(m_data.lastValue.size()));
+      const auto placed =
+          m_data.keys.try_emplace(EntryOf(m_key, PartAt(m_folded, start)),
+                                  static_cast<std::uint32_t>(m_data.lastValue.size()));
       if (placed.second) m_data.lastValue.push_back(FolderData::Value::kNone);
       m_key = placed.first->second;
     }
@@ -128,15 +129,13 @@ class FolderSink : public ParseSink {
   }
 
  private:
-  void Add(std::string_view name, std::uint32_t type, const unsigned char* data,
-           std::size_t size) {
+  void Add(std::string_view name, std::uint32_t type, const unsigned char* data, std::size_t size) {
     std::vector<unsigned char>& bytes = m_data.bytes;
     const std::size_t at = bytes.size();
     bytes.insert(bytes.end(), name.begin(), name.end());
     bytes.insert(bytes.end(), data, data + size);
     std::size_t& last = m_data.lastValue[m_key];
-    m_data.values.push_back(
-        FolderData::Value{type, at, name.size(), at + name.size(), size, last});
+    m_data.values.push_back(FolderData::Value{type, at, name.size(), at + name.size(), size, last});
     last = m_data.values.size() - 1;
   }
 
@@ -184,9 +183,8 @@ struct FileText {
 bool Apply(FolderData& data, const std::vector<FileText>& files, RootId root, bool all) {
   FolderSink sink(data);
   for (const FileText& file : files)
-    if ((all || !file.ansi) &&
-        !ParseRegistryText(file.text, file.ansi, data.ansiCodePage, AllowedRoots(root), sink,
-                           nullptr))
+    if ((all || !file.ansi) && !ParseRegistryText(file.text, file.ansi, data.ansiCodePage,
+                                                  AllowedRoots(root), sink, nullptr))
       return false;
   return true;
 }
@@ -275,8 +273,7 @@ const FolderData::Value* FolderData::FindValue(std::uint32_t key, std::string_vi
     const Value& line = values[at];
     const std::string_view lineName(reinterpret_cast<const char*>(bytes.data()) + line.name,
                                     line.nameSize);
-    if (EqualIgnoringCase(lineName, name))
-      return line.type != Value::kDeleted ? &line : nullptr;
+    if (EqualIgnoringCase(lineName, name)) return line.type != Value::kDeleted ? &line : nullptr;
   }
   return nullptr;
 }

@@ -23,6 +23,12 @@ namespace tl::kestrel::platform::store {
 
 // The folder that keeps `root`; empty when there is none (no home folder).
 std::string FolderOf(RootId root);
+// A number that changes whenever the user's folder may have changed: one
+// inotify descriptor watches it, read without blocking (no path is looked
+// up but the folder's name from the environment). 0 when that cannot be told:
+// no such folder, no inotify, or a store file that is a link (its target may
+// change unseen).
+std::uint64_t UserFolderStamp() noexcept;
 // The root's name as key lines write it.
 const char* RootText(RootId root);
 // The roots a file of the folder of `root` may name.
@@ -97,12 +103,12 @@ struct FolderData {
 // malformed file.
 std::int32_t CurrentFolder(RootId root, std::shared_ptr<const FolderData>& data);
 
-// Appends the key line of the key `parts` (UTF-8) to the created-keys file
+// Appends the key line of the key `path` (UTF-8, no empty part) to the created-keys file
 // of the folder of `root`, holding the folder's lock file meanwhile, so that
 // processes creating keys at once all keep theirs. Under the lock `recheck`
 // reads the folder again and tells whether the key exists by now (then
 // nothing is written); it returns 0 or the Windows error that ends the call.
-std::int32_t PersistKey(RootId root, const std::vector<std::string_view>& parts,
+std::int32_t PersistKey(RootId root, std::string_view path,
                         const std::function<std::int32_t(bool& exists)>& recheck);
 
 #ifdef KESTREL_TESTING

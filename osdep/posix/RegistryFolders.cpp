@@ -1,46 +1,23 @@
 // SPDX-License-Identifier: MIT
 // Linux and other POSIX systems only: which folder keeps which root of the
 // settings store (see RegistryStore.h).
+#include <dirent.h>
+#include <fcntl.h>
+#include <pthread.h>
 #include <pwd.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstdlib>
+#include <mutex>
 #include <string>
 
 #include "osdep/posix/RegistryFolder.h"
 
 namespace tl::kestrel::platform::store {
 namespace {
-
-// The variables that name the folders, found in one pass over the
-// environment (as getenv finds them: the first of each name counts).
-struct FolderVariables {
-  const char* root = nullptr;    // TESSALINE_REGISTRY_ROOT
-  const char* config = nullptr;  // XDG_CONFIG_HOME
-  const char* home = nullptr;    // HOME
-};
-
-// The value of the entry `entry` when it is of the variable `prefix` ("NAME=").
-template <std::size_t N>
-void Match(const char* entry, const char (&prefix)[N], const char*& value) {
-  if (value != nullptr) return;
-  for (std::size_t i = 0; i + 1 < N; ++i)  // an entry ends at its NUL, before it differs
-    if (entry[i] != prefix[i]) return;
-  value = entry + N - 1;
-}
-
-FolderVariables ReadVariables() {
-  FolderVariables found;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const char* e = *entry;
-    if (e[0] == 'T')
-      Match(e, "TESSALINE_REGISTRY_ROOT=", found.root);
-    else if (e[0] == 'X')
-      Match(e, "XDG_CONFIG_HOME=", found.config);
-    else if (e[0] == 'H')
-      Match(e, "HOME=", found.home);
-  }
-  return found;
-}
 
 // The home folder of the user database, for a process without HOME.
 std::string PasswdHome() {
@@ -53,17 +30,101 @@ std::string PasswdHome() {
   return std::string();
 }
 
+// True when no store file of `folder` is a link: a symbolic one (whose
+// target may change unseen) or a second name of a file elsewhere.
+bool HoldsNoLinks(const std::string& folder) {
+  DIR* directory = ::opendir(folder.c_str());
+  if (directory == nullptr) return false;
+  bool plain = true;
+  while (const dirent* entry = ::readdir(directory)) {
+    const std::string_view name(entry->d_name);
+    if (name.size() < 5 || name[0] == '.' ||
+        !StartsWithAsciiWord(name.substr(name.size() - 4), ".reg"))
+      continue;
+    struct stat status;
+    plain = plain &&
+            ::fstatat(::dirfd(directory), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+            !S_ISLNK(status.st_mode) && status.st_nlink == 1;
+  }
+  ::closedir(directory);
+  return plain;
+}
+
+// The watch on the user's folder: its descriptor, the folder it watches, and
+// the number of changes seen.
+struct FolderWatch {
+  std::mutex mutex;
+  int descriptor = -1;
+  int watch = -1;
+  std::string folder;
+  bool exact = false;
+  std::uint64_t changes = 1;
+};
+FolderWatch g_watch;
+
+// A child shares the parent's descriptor, and with it the events: it opens
+// its own.
+void ForgetWatchInChild() {
+  g_watch.descriptor = -1;
+  g_watch.watch = -1;
+  g_watch.folder.clear();
+}
+
 }  // namespace
 
+std::uint64_t UserFolderStamp() noexcept {
+  try {
+    const std::string folder = FolderOf(kCurrentUser);
+    std::lock_guard<std::mutex> hold(g_watch.mutex);
+    if (g_watch.descriptor == -1) {
+      static const int registered = pthread_atfork(nullptr, nullptr, ForgetWatchInChild);
+      (void)registered;
+      g_watch.descriptor = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+      if (g_watch.descriptor == -1) return 0;
+    }
+    bool changed = false;
+    alignas(inotify_event) char events[4096];
+    ssize_t got;
+    while ((got = ::read(g_watch.descriptor, events, sizeof events)) > 0) {
+      changed = true;
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+        if ((event->mask & IN_IGNORED) != 0 && event->wd == g_watch.watch) g_watch.watch = -1;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    if (folder != g_watch.folder || g_watch.watch == -1) {
+      if (g_watch.watch != -1) ::inotify_rm_watch(g_watch.descriptor, g_watch.watch);
+      g_watch.folder = folder;
+      g_watch.watch = folder.empty()
+                          ? -1
+                          : ::inotify_add_watch(g_watch.descriptor, folder.c_str(),
+                                                IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_CREATE |
+                                                    IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                                    IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
+      changed = true;
+    }
+    if (g_watch.watch == -1) return 0;
+    if (changed) {
+      ++g_watch.changes;
+      g_watch.exact = HoldsNoLinks(folder);
+    }
+    return g_watch.exact ? g_watch.changes : 0;
+  } catch (...) {
+    return 0;
+  }
+}
+
 std::string FolderOf(RootId root) {
-  const FolderVariables variables = ReadVariables();
   const bool user = root == kCurrentUser;
-  if (variables.root != nullptr && *variables.root != '\0')
-    return std::string(variables.root) + (user ? "/user" : "/machine");
+  const char* relocated = std::getenv("TESSALINE_REGISTRY_ROOT");
+  if (relocated != nullptr && *relocated != '\0')
+    return std::string(relocated) + (user ? "/user" : "/machine");
   if (!user) return "/etc/tessaline";
-  if (variables.config != nullptr && variables.config[0] == '/')
-    return std::string(variables.config) + "/tessaline";
-  std::string home = variables.home != nullptr ? variables.home : "";
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  if (config != nullptr && config[0] == '/') return std::string(config) + "/tessaline";
+  const char* variable = std::getenv("HOME");
+  std::string home = variable != nullptr ? variable : "";
   if (home.empty()) home = PasswdHome();
   return home.empty() ? home : home + "/.config/tessaline";
 }

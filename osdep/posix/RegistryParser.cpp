@@ -37,22 +37,13 @@ struct HexTable {
   constexpr HexTable() : value() {
     for (int c = 0; c < 256; ++c) value[c] = -1;
     for (int c = '0'; c <= '9'; ++c) value[c] = static_cast<signed char>(c - '0');
-    for (int c = 'A'; c <= 'F'; ++c) value[c] = value[c + 32] = static_cast<signed char>(c - 'A' + 10);
+    for (int c = 'A'; c <= 'F'; ++c)
+      value[c] = value[c + 32] = static_cast<signed char>(c - 'A' + 10);
   }
 };
 constexpr HexTable kHex;
 
 int HexValue(char c) { return kHex.value[static_cast<unsigned char>(c)]; }
-
-bool IsUtf8(const unsigned char* bytes, std::size_t size) {
-  std::uint32_t code;
-  for (std::size_t i = 0; i < size;) {
-    const std::size_t length = utf::DecodeUtf8(bytes + i, size - i, code);
-    if (length == 0) return false;
-    i += length;
-  }
-  return true;
-}
 
 // UTF-8 (possibly invalid: bytes of a REGEDIT4 hex value) to UTF-16LE bytes.
 void Utf8ToUtf16Le(const unsigned char* text, std::size_t size, std::vector<unsigned char>& out) {
@@ -273,7 +264,7 @@ class Parser {
   void NarrowToUtf16() {
     std::vector<unsigned char> narrow;
     narrow.swap(m_data);
-    if (!m_ansi && IsUtf8(narrow.data(), narrow.size())) {
+    if (!m_ansi && utf::IsUtf8(narrow.data(), narrow.size())) {
       Utf8ToUtf16Le(narrow.data(), narrow.size(), m_data);
       return;
     }
@@ -359,22 +350,6 @@ void ParseSink::OnDeleteValue(std::string_view) {}
 bool ParseRegistryText(std::string_view text, bool ansi, std::uint32_t ansiCodePage,
                        unsigned allowedRoots, ParseSink& sink, ParseError* error) {
   return Parser(text, ansi, ansiCodePage, allowedRoots, sink).Run(error);
-}
-
-bool ParseRegistryFileKeepingText(const unsigned char* bytes, std::size_t size,
-                                  unsigned allowedRoots, ParseSink& sink, ParseError* error,
-                                  std::string& text, std::uint32_t ansiCodePage, bool* ansi) {
-  std::string storage;
-  std::string_view decoded;
-  bool readAsAnsi = false;
-  const char* reason = DecodeStoreFile(bytes, size, ansiCodePage, storage, decoded, readAsAnsi);
-  if (ansi != nullptr) *ansi = readAsAnsi;
-  text.assign(decoded.data(), decoded.size());
-  if (reason != nullptr) {
-    if (error != nullptr) *error = ParseError{1, reason};
-    return false;
-  }
-  return ParseRegistryText(text, readAsAnsi, ansiCodePage, allowedRoots, sink, error);
 }
 
 bool ParseRegistryFile(const unsigned char* bytes, std::size_t size, unsigned allowedRoots,

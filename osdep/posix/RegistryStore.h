@@ -147,14 +147,6 @@ bool ParseRegistryFile(const unsigned char* bytes, std::size_t size, unsigned al
                        ParseSink& sink, ParseError* error,
                        std::uint32_t ansiCodePage = kDefaultAnsiCodePage);
 
-// As ParseRegistryFile, keeping the file's text in `text`; `*ansi` (when
-// given) tells whether the file was read in the ANSI code page.
-bool ParseRegistryFileKeepingText(const unsigned char* bytes, std::size_t size,
-                                  unsigned allowedRoots, ParseSink& sink, ParseError* error,
-                                  std::string& text,
-                                  std::uint32_t ansiCodePage = kDefaultAnsiCodePage,
-                                  bool* ansi = nullptr);
-
 // Appends `bytes` of the Windows code page `codePage` as UTF-8; false (and
 // nothing appended) for a code page that cannot be read here.
 bool AnsiToUtf8(std::uint32_t codePage, const unsigned char* bytes, std::size_t size,

@@ -72,15 +72,7 @@ bool IsCleanUtf8(const unsigned char* text, std::size_t size) {
   const std::size_t whole = size - size % 32;
   for (std::size_t i = 0; i < whole; ++i) high |= text[i];
   for (std::size_t i = whole; i < size; ++i) high |= text[i];
-  if (high < 0x80) return std::memchr(text, 0, size) == nullptr;
-  std::uint32_t code;
-  for (std::size_t i = 0; i < size;) {
-    if (text[i] == 0) return false;
-    const std::size_t length = utf::DecodeUtf8(text + i, size - i, code);
-    if (length == 0) return false;
-    i += length;
-  }
-  return true;
+  return std::memchr(text, 0, size) == nullptr && (high < 0x80 || utf::IsUtf8(text, size));
 }
 
 // UTF-16LE bytes (after the byte-order mark) to UTF-8; false for an odd

@@ -50,6 +50,17 @@ inline std::size_t DecodeUtf8(const unsigned char* s, std::size_t left, std::uin
   return length;
 }
 
+// True when the `size` bytes at `s` are valid UTF-8 (NUL characters included).
+inline bool IsUtf8(const unsigned char* s, std::size_t size) {
+  std::uint32_t code;
+  for (std::size_t i = 0; i < size;) {
+    const std::size_t length = DecodeUtf8(s + i, size - i, code);
+    if (length == 0) return false;
+    i += length;
+  }
+  return true;
+}
+
 // One code point of UTF-8 at s[i], advancing i; an invalid sequence gives
 // U+FFFD and advances by one byte.
 inline std::uint32_t NextUtf8(const unsigned char* s, std::size_t size, std::size_t& i) {

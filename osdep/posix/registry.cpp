@@ -82,22 +82,6 @@ std::string Utf16LeToNarrow(const unsigned char* bytes, std::size_t byteCount) {
   return narrow;
 }
 
-// Splits a key path that CheckPath accepted at its backslashes.
-std::vector<std::string_view> SplitPath(std::string_view path) {
-  std::vector<std::string_view> parts;
-  if (path.empty()) return parts;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t separator = path.find('\\', start);
-    if (separator == std::string_view::npos) {
-      parts.push_back(path.substr(start));
-      return parts;
-    }
-    parts.push_back(path.substr(start, separator - start));
-    start = separator + 1;
-  }
-}
-
 // Finds the key `path` (parts joined by single backslashes) of `root`:
 // whether it exists, and then the key to hand out in `key`.
 std::int32_t LoadKey(RootId root, std::string_view path, bool& exists,
@@ -144,7 +128,7 @@ std::int32_t OpenOrCreate(RegistryHandle root, const char* path, std::uint32_t a
       // Another process may create it meanwhile: the store reads the
       // folder again under the lock that creating a key takes.
       const std::int32_t persisted = store::PersistKey(
-          rootId, SplitPath(utf8), [&](bool& now) { return LoadKey(rootId, utf8, now, key); });
+          rootId, utf8, [&](bool& now) { return LoadKey(rootId, utf8, now, key); });
       if (persisted != kErrorSuccess) return persisted;
       if (key == nullptr) key = std::make_unique<StoreKey>();
     }
@@ -272,6 +256,8 @@ std::int32_t RegistryCloseKey(RegistryHandle handle) noexcept {
   delete key;
   return kErrorSuccess;
 }
+
+std::uint64_t RegistryUserSettingsStamp() noexcept { return store::UserFolderStamp(); }
 
 OSVersion GetOSVersion() noexcept {
   // Stands for the Unicode platform family of a later version than 5.0.

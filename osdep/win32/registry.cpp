@@ -104,6 +104,10 @@ std::int32_t RegistryCloseKey(RegistryHandle key) noexcept {
   return ::RegCloseKey(ToKey(key));
 }
 
+std::uint64_t RegistryUserSettingsStamp() noexcept {
+  return 0;  // the system's locale calls read the user's settings themselves
+}
+
 OSVersion GetOSVersion() noexcept {
   OSVERSIONINFOA info = {};
   info.dwOSVersionInfoSize = sizeof info;  // 148 bytes

@@ -202,19 +202,16 @@ TEST(RegistryParserTest, FilesThatAreNotUtf8ReadInTheAnsiCodePage) {
   EXPECT_FALSE(Parse(std::string("REGEDIT4\n; caf\xE9\0\n", 16)).ok);
   // Asked to leave such files unread, the parser says why.
   const std::string ansi = "REGEDIT4\n; caf\xE9\n";
-  Parsed out;
-  Recorder sink(out);
-  std::string text;
+  std::string storage;
+  std::string_view text;
   bool isAnsi = false;
-  EXPECT_FALSE(ParseRegistryFileKeepingText(reinterpret_cast<const unsigned char*>(ansi.data()),
-                                            ansi.size(), kMachineRoots, sink, nullptr, text, 0,
-                                            &isAnsi));
+  const auto* bytes = reinterpret_cast<const unsigned char*>(ansi.data());
+  EXPECT_NE(nullptr, DecodeStoreFile(bytes, ansi.size(), 0, storage, text, isAnsi));
   EXPECT_TRUE(isAnsi);
-  EXPECT_TRUE(ParseRegistryFileKeepingText(reinterpret_cast<const unsigned char*>(ansi.data()),
-                                           ansi.size(), kMachineRoots, sink, nullptr, text, 1252,
-                                           &isAnsi));
+  EXPECT_EQ(nullptr, DecodeStoreFile(bytes, ansi.size(), 1252, storage, text, isAnsi));
   EXPECT_TRUE(isAnsi);
   EXPECT_EQ("REGEDIT4\n; caf\xC3\xA9\n", text);
+  EXPECT_TRUE(Parse(ansi, kMachineRoots, 1252).ok);
 }
 
 TEST(RegistryParserTest, ReportsTheLineOfTheFirstFault) {

@@ -53,11 +53,14 @@ int main(int argc, char** argv) {
       continue;
     }
     CheckOnly sink;
-    store::ParseError error;
-    std::string text;
+    store::ParseError error{1, nullptr};
+    std::string storage;
+    std::string_view text;
     bool ansi = false;
-    if (store::ParseRegistryFileKeepingText(bytes.data(), bytes.size(), roots, sink, &error, text,
-                                            store::kDefaultAnsiCodePage, &ansi)) {
+    error.reason = store::DecodeStoreFile(bytes.data(), bytes.size(), store::kDefaultAnsiCodePage,
+                                          storage, text, ansi);
+    if (error.reason == nullptr &&
+        store::ParseRegistryText(text, ansi, store::kDefaultAnsiCodePage, roots, sink, &error)) {
       if (ansi)
         std::printf(
             "%s: fine, read in the ANSI code page as it is not UTF-8: Windows-1252, unless a "
