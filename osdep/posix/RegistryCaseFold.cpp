@@ -65,12 +65,6 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) noexcept {
   return i == a.size() && j == b.size();
 }
 
-std::string FoldCaseKey(std::string_view text) {
-  std::string folded;
-  AppendFolded(folded, text);
-  return folded;
-}
-
 void AppendFolded(std::string& folded, std::string_view text) {
   // Mostly all ASCII: copied at once, then upper-cased where it stands.
   std::size_t i = 0;

@@ -32,10 +32,10 @@ std::int32_t ErrorOfErrno(int error) {
 
 // Creates `folder` and its missing parents.
 std::int32_t MakeFolders(const std::string& folder) {
-  for (std::size_t end = 1; end <= folder.size(); ++end) {
-    if (end != folder.size() && folder[end] != '/') continue;
-    const std::string prefix = folder.substr(0, end);
-    if (::mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST) return ErrorOfErrno(errno);
+  for (std::size_t end = folder.find('/', 1);; end = folder.find('/', end + 1)) {
+    if (::mkdir(folder.substr(0, end).c_str(), 0755) != 0 && errno != EEXIST)
+      return ErrorOfErrno(errno);
+    if (end == std::string::npos) break;
   }
   struct stat status;
   if (::stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
@@ -67,35 +67,20 @@ bool Acceptable(RootId root, const std::string& text) {
                            AllowedRoots(root), nothing, nullptr);
 }
 
-// Holds an exclusive lock on the lock file of a folder for its life: every
-// process that creates keys in that folder takes it first.
-class FolderLock {
- public:
-  explicit FolderLock(const std::string& folder) {
-    const std::string path = folder + "/" + kLockFile;
-    m_descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (m_descriptor == -1) {
-      m_error = ErrorOfErrno(errno);
-      return;
-    }
-    while (::flock(m_descriptor, LOCK_EX) != 0) {
-      if (errno == EINTR) continue;
-      m_error = ErrorOfErrno(errno);
-      return;
-    }
+// Opens and locks the folder's lock file, which every process that creates
+// keys in that folder takes first: its descriptor (closing it lets the lock
+// go), or -1 with the Windows error in `error`.
+int LockFolder(const std::string& folder, std::int32_t& error) {
+  const std::string path = folder + "/" + kLockFile;
+  const int descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+  int locked = -1;
+  while (descriptor != -1 && (locked = ::flock(descriptor, LOCK_EX)) != 0 && errno == EINTR) {
   }
-  ~FolderLock() {
-    if (m_descriptor != -1) ::close(m_descriptor);  // closing releases the lock
-  }
-  FolderLock(const FolderLock&) = delete;
-  FolderLock& operator=(const FolderLock&) = delete;
-
-  std::int32_t error() const { return m_error; }
-
- private:
-  int m_descriptor = -1;
-  std::int32_t m_error = kErrorSuccess;
-};
+  if (locked == 0) return descriptor;
+  error = ErrorOfErrno(errno);
+  if (descriptor != -1) ::close(descriptor);
+  return -1;
+}
 
 // Appends the key line to the created-keys file: the whole new file goes to
 // a temporary file first and is then renamed into place, so a reader sees
@@ -121,7 +106,7 @@ std::int32_t AppendKeyLine(const std::string& folder, RootId root, std::string_v
   }
   if (text.empty() || text.back() != '\n') text += "\r\n";
   text += "\r\n[";
-  text += RootText(root);
+  text += kRootNames[root];
   text += '\\';
   text.append(path.data(), path.size());
   text += "]\r\n";
@@ -155,12 +140,14 @@ std::int32_t PersistKey(RootId root, std::string_view path,
   // Reading the created-keys file, adding the key and renaming the new file
   // into place is one step for all processes: under the folder's lock, and
   // only for a key that the folder, read again under it, still lacks.
-  const FolderLock lock(folder);
-  if (lock.error() != kErrorSuccess) return lock.error();
+  std::int32_t result = kErrorSuccess;
+  const int lock = LockFolder(folder, result);
+  if (lock == -1) return result;
   bool exists = false;
-  if (const std::int32_t failed = recheck(exists)) return failed;
-  if (exists) return kErrorSuccess;
-  return AppendKeyLine(folder, root, path);
+  result = recheck(exists);
+  if (result == kErrorSuccess && !exists) result = AppendKeyLine(folder, root, path);
+  ::close(lock);
+  return result;
 }
 
 }  // namespace tl::kestrel::platform::store

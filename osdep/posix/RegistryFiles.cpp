@@ -41,11 +41,6 @@ bool SameTime(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-bool IsStoreFileName(std::string_view name) {
-  return name.size() >= 5 && name[0] != '.' && name[name.size() - 4] == '.' &&
-         StartsWithAsciiWord(name.substr(name.size() - 3), "reg");
-}
-
 // The stamps of the store files of `folder`, in name order; 0, or 5 when the
 // folder or one of its files cannot be examined. A missing folder holds none
 // (`exists` false).
@@ -144,23 +139,24 @@ class FolderSink : public ParseSink {
   std::string m_folded;
 };
 
-// The ANSI code page that the data's code-page key names; 0 for none.
+// The ANSI code page that the data's code-page key names, else Windows-1252.
 std::uint32_t CodePageOf(const FolderData& data) {
   std::uint32_t key;
-  if (!data.FindKey(kLocalMachine, "SYSTEM\\CurrentControlSet\\Control\\Nls\\CodePage", key))
-    return 0;
-  const FolderData::Value* value = data.FindValue(key, "ACP");
-  if (value == nullptr || (value->type != 1 && value->type != 2)) return 0;
+  const FolderData::Value* value =
+      data.FindKey(kLocalMachine, "SYSTEM\\CurrentControlSet\\Control\\Nls\\CodePage", key)
+          ? data.FindValue(key, "ACP")
+          : nullptr;
+  if (value == nullptr || (value->type != 1 && value->type != 2)) return kDefaultAnsiCodePage;
   const unsigned char* text = data.bytes.data() + value->data;
   std::uint32_t number = 0;
   std::size_t digits = 0;
   for (std::size_t i = 0; i + 1 < value->dataSize; i += 2) {
     const unsigned unit = text[i] | (text[i + 1] << 8);
     if (unit == 0) break;
-    if (unit < '0' || unit > '9' || ++digits > 5) return 0;
+    if (unit < '0' || unit > '9' || ++digits > 5) return kDefaultAnsiCodePage;
     number = number * 10 + (unit - '0');
   }
-  return digits != 0 && IsAnsiCodePage(number) ? number : 0;
+  return digits != 0 && IsAnsiCodePage(number) ? number : kDefaultAnsiCodePage;
 }
 
 // The ANSI code page that the machine folder sets, for the user's folder.
@@ -222,7 +218,6 @@ std::int32_t ReadFolder(const std::string& folder, RootId root, FolderData& data
       FolderData unicode;
       if (!Apply(unicode, files, root, false)) return kErrorBadDatabase;
       data.ansiCodePage = CodePageOf(unicode);
-      if (data.ansiCodePage == 0) data.ansiCodePage = kDefaultAnsiCodePage;
     } else {
       data.ansiCodePage = MachineCodePage();
     }
@@ -232,10 +227,7 @@ std::int32_t ReadFolder(const std::string& folder, RootId root, FolderData& data
                         files[i].text, files[i].ansi);
   }
   if (!Apply(data, files, root, true)) return kErrorBadDatabase;
-  if (machine && !data.hasAnsi) {
-    data.ansiCodePage = CodePageOf(data);
-    if (data.ansiCodePage == 0) data.ansiCodePage = kDefaultAnsiCodePage;
-  }
+  if (machine && !data.hasAnsi) data.ansiCodePage = CodePageOf(data);
   return kErrorSuccess;
 }
 
@@ -282,12 +274,20 @@ std::int32_t CurrentFolder(RootId root, std::shared_ptr<const FolderData>& data)
   data = nullptr;
   const std::string folder = FolderOf(root);
   if (folder.empty()) return kErrorSuccess;
-  std::vector<FileStamp> stamps;
-  bool exists = false;
-  if (const std::int32_t failed = ListFolder(folder, stamps, exists)) return failed;
-  if (!exists) return kErrorSuccess;
   KeptFolder& kept = g_kept[root == kCurrentUser ? 1 : 0];
+  // No event since the kept data was listed: it holds, unlisted.
+  const std::uint64_t watched = FolderStamp(root);
   {
+    std::lock_guard<std::mutex> hold(g_keptMutex);
+    if (watched != 0 && kept.folder == folder && kept.data != nullptr &&
+        kept.data->watched == watched)
+      data = kept.data;
+  }
+  std::vector<FileStamp> stamps;
+  if (data == nullptr) {
+    bool exists = false;
+    if (const std::int32_t failed = ListFolder(folder, stamps, exists)) return failed;
+    if (!exists) return kErrorSuccess;
     std::lock_guard<std::mutex> hold(g_keptMutex);
     if (kept.folder == folder && kept.data != nullptr && kept.data->settled &&
         kept.data->stamps == stamps)
@@ -298,7 +298,9 @@ std::int32_t CurrentFolder(RootId root, std::shared_ptr<const FolderData>& data)
       (!data->hasAnsi || root != kCurrentUser || data->ansiCodePage == MachineCodePage()))
     return kErrorSuccess;
   auto read = std::make_shared<FolderData>();
+  if (stamps.empty() && data != nullptr) stamps = data->stamps;  // kept, but the code page moved
   read->stamps = std::move(stamps);
+  read->watched = watched;
   if (const std::int32_t failed = ReadFolder(folder, root, *read)) return failed;
   data = read;
   std::shared_ptr<const FolderData> old = std::move(read);

@@ -23,14 +23,17 @@ namespace tl::kestrel::platform::store {
 
 // The folder that keeps `root`; empty when there is none (no home folder).
 std::string FolderOf(RootId root);
-// A number that changes whenever the user's folder may have changed: one
-// inotify descriptor watches it, read without blocking (no path is looked
-// up but the folder's name from the environment). 0 when that cannot be told:
-// no such folder, no inotify, or a store file that is a link (its target may
-// change unseen).
-std::uint64_t UserFolderStamp() noexcept;
-// The root's name as key lines write it.
-const char* RootText(RootId root);
+// A number that changes whenever the folder of `root` may have changed: one
+// inotify descriptor watches it, read without blocking (no path is looked up
+// but the folder's name from the environment). 0 when that cannot be told:
+// no such folder, no inotify, or a store file that is a link (a symbolic one,
+// or a second name of a file elsewhere, may change unseen).
+std::uint64_t FolderStamp(RootId root) noexcept;
+// True for the name of a store file: "*.reg", not starting with ".".
+inline bool IsStoreFileName(std::string_view name) {
+  return name.size() >= 5 && name[0] != '.' &&
+         StartsWithAsciiWord(name.substr(name.size() - 4), ".reg");
+}
 // The roots a file of the folder of `root` may name.
 inline unsigned AllowedRoots(RootId root) {
   return root == kCurrentUser ? kUserRoots : kMachineRoots;
@@ -46,7 +49,6 @@ struct FileStamp {
   struct timespec changed;
 
   bool operator==(const FileStamp& other) const;
-  bool operator!=(const FileStamp& other) const { return !(*this == other); }
 };
 
 // Everything one folder holds, parsed, its files applied one after another
@@ -72,6 +74,7 @@ struct FolderData {
   };
 
   std::vector<FileStamp> stamps;
+  std::uint64_t watched = 0;  // the folder's FolderStamp just before it was listed
   // True when every file was older than the settle time when it was read;
   // else a later change could keep its stamp (coarse file times), and the
   // folder is read again at the next open.

@@ -37,10 +37,7 @@ bool HoldsNoLinks(const std::string& folder) {
   if (directory == nullptr) return false;
   bool plain = true;
   while (const dirent* entry = ::readdir(directory)) {
-    const std::string_view name(entry->d_name);
-    if (name.size() < 5 || name[0] == '.' ||
-        !StartsWithAsciiWord(name.substr(name.size() - 4), ".reg"))
-      continue;
+    if (!IsStoreFileName(entry->d_name)) continue;
     struct stat status;
     plain = plain &&
             ::fstatat(::dirfd(directory), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
@@ -50,8 +47,8 @@ bool HoldsNoLinks(const std::string& folder) {
   return plain;
 }
 
-// The watch on the user's folder: its descriptor, the folder it watches, and
-// the number of changes seen.
+// The watch on a folder (the machine's, the user's): its descriptor, the
+// folder it watches, and the number of changes seen.
 struct FolderWatch {
   std::mutex mutex;
   int descriptor = -1;
@@ -60,56 +57,60 @@ struct FolderWatch {
   bool exact = false;
   std::uint64_t changes = 1;
 };
-FolderWatch g_watch;
+FolderWatch g_watches[2];
 
-// A child shares the parent's descriptor, and with it the events: it opens
-// its own.
-void ForgetWatchInChild() {
-  g_watch.descriptor = -1;
-  g_watch.watch = -1;
-  g_watch.folder.clear();
+// A child shares the parent's descriptors, and with them the events: it
+// opens its own.
+void ForgetWatchesInChild() {
+  for (FolderWatch& watch : g_watches) {
+    watch.descriptor = -1;
+    watch.watch = -1;
+    watch.folder.clear();
+  }
 }
 
 }  // namespace
 
-std::uint64_t UserFolderStamp() noexcept {
+std::uint64_t FolderStamp(RootId root) noexcept {
   try {
-    const std::string folder = FolderOf(kCurrentUser);
-    std::lock_guard<std::mutex> hold(g_watch.mutex);
-    if (g_watch.descriptor == -1) {
-      static const int registered = pthread_atfork(nullptr, nullptr, ForgetWatchInChild);
+    const std::string folder = FolderOf(root);
+    FolderWatch& watch = g_watches[root == kCurrentUser ? 1 : 0];
+    std::lock_guard<std::mutex> hold(watch.mutex);
+    if (watch.descriptor == -1) {
+      static const int registered = pthread_atfork(nullptr, nullptr, ForgetWatchesInChild);
       (void)registered;
-      g_watch.descriptor = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-      if (g_watch.descriptor == -1) return 0;
+      watch.descriptor = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+      if (watch.descriptor == -1) return 0;
     }
+    // Any event is a change; one that ends the watch (the folder went) or
+    // another folder named starts a new watch.
     bool changed = false;
     alignas(inotify_event) char events[4096];
-    ssize_t got;
-    while ((got = ::read(g_watch.descriptor, events, sizeof events)) > 0) {
+    for (ssize_t got; (got = ::read(watch.descriptor, events, sizeof events)) > 0;) {
       changed = true;
       for (ssize_t at = 0; at < got;) {
         const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-        if ((event->mask & IN_IGNORED) != 0 && event->wd == g_watch.watch) g_watch.watch = -1;
+        if ((event->mask & IN_IGNORED) != 0 && event->wd == watch.watch) watch.watch = -1;
         at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
       }
     }
-    if (folder != g_watch.folder || g_watch.watch == -1) {
-      if (g_watch.watch != -1) ::inotify_rm_watch(g_watch.descriptor, g_watch.watch);
-      g_watch.folder = folder;
-      g_watch.watch = folder.empty()
-                          ? -1
-                          : ::inotify_add_watch(g_watch.descriptor, folder.c_str(),
-                                                IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_CREATE |
-                                                    IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
-                                                    IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
+    if (folder != watch.folder || watch.watch == -1) {
       changed = true;
+      if (watch.watch != -1) ::inotify_rm_watch(watch.descriptor, watch.watch);
+      watch.folder = folder;
+      watch.watch = folder.empty()
+                        ? -1
+                        : ::inotify_add_watch(watch.descriptor, folder.c_str(),
+                                              IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_CREATE |
+                                                  IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                                  IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
     }
-    if (g_watch.watch == -1) return 0;
+    if (watch.watch == -1) return 0;
     if (changed) {
-      ++g_watch.changes;
-      g_watch.exact = HoldsNoLinks(folder);
+      ++watch.changes;
+      watch.exact = HoldsNoLinks(folder);
     }
-    return g_watch.exact ? g_watch.changes : 0;
+    return watch.exact ? watch.changes : 0;
   } catch (...) {
     return 0;
   }
@@ -127,20 +128,6 @@ std::string FolderOf(RootId root) {
   std::string home = variable != nullptr ? variable : "";
   if (home.empty()) home = PasswdHome();
   return home.empty() ? home : home + "/.config/tessaline";
-}
-
-const char* RootText(RootId root) {
-  switch (root) {
-    case kClassesRoot:
-      return "HKEY_CLASSES_ROOT";
-    case kCurrentUser:
-      return "HKEY_CURRENT_USER";
-    case kLocalMachine:
-      return "HKEY_LOCAL_MACHINE";
-    case kUsers:
-      return "HKEY_USERS";
-  }
-  return "";
 }
 
 }  // namespace tl::kestrel::platform::store

@@ -18,17 +18,6 @@ namespace {
 constexpr std::string_view kHeader5 = "Windows Registry Editor Version 5.00";
 constexpr std::string_view kHeader4 = "REGEDIT4";
 
-struct RootName {
-  std::string_view text;
-  RootId root;
-};
-constexpr RootName kRootNames[] = {
-    {"HKEY_CLASSES_ROOT", kClassesRoot},
-    {"HKEY_CURRENT_USER", kCurrentUser},
-    {"HKEY_LOCAL_MACHINE", kLocalMachine},
-    {"HKEY_USERS", kUsers},
-};
-
 bool IsSpace(char c) { return c == ' ' || c == '\t'; }
 
 // Hex digit values by character; -1 for every other character.
@@ -69,13 +58,14 @@ void Utf8ToUtf16Le(const unsigned char* text, std::size_t size, std::vector<unsi
   out.resize(at);
 }
 
-bool IsTextType(std::uint32_t type) { return type == 1 || type == 2 || type == 7; }
-
-// The root key named by `name`, written in any case; else null.
-const RootName* RootNamed(std::string_view name) {
-  for (const RootName& root : kRootNames)
-    if (name.size() == root.text.size() && StartsWithAsciiWord(name, root.text)) return &root;
-  return nullptr;
+// The root key named by `name`, written in any case, into `root`; false for none.
+bool RootNamed(std::string_view name, RootId& root) {
+  for (unsigned id = 0; id < 4; ++id)
+    if (name.size() == kRootNames[id].size() && StartsWithAsciiWord(name, kRootNames[id])) {
+      root = static_cast<RootId>(id);
+      return true;
+    }
+  return false;
 }
 
 // The grammar. A line ends at "\n", "\r\n", or at the end of the text (where
@@ -114,8 +104,6 @@ class Parser {
     const void* found = std::memchr(p, '\n', static_cast<std::size_t>(m_end - p));
     m_break = found != nullptr ? static_cast<const char*>(found) : m_end;
   }
-  // Where the next line starts.
-  const char* NextLine() const { return m_break != m_end ? m_break + 1 : m_end; }
   // Where the line's text ends, without a "\r" right before its break.
   const char* LineEnd() const {
     return (m_break != m_p && m_break[-1] == '\r') ? m_break - 1 : m_break;
@@ -167,9 +155,9 @@ class Parser {
     if (name.empty()) return Fail("empty key name", open);
     // The first backslash ends the root's name; no two may stand together.
     const std::size_t separator = name.find('\\');
-    const RootName* root = RootNamed(name.substr(0, separator));
-    if (root == nullptr) return Fail("unknown root key", open);
-    if ((m_allowedRoots & RootBit(root->root)) == 0)
+    RootId root;
+    if (!RootNamed(name.substr(0, separator), root)) return Fail("unknown root key", open);
+    if ((m_allowedRoots & RootBit(root)) == 0)
       return Fail("root key kept in the other folder", open);
     // Even the empty path of a root key points into its line.
     std::string_view path(name.data() + name.size(), 0);
@@ -182,10 +170,10 @@ class Parser {
     if (deletes) {
       if (path.empty()) return Fail("a root key cannot be deleted", open);
       // Value lines below it belong to no key: checked, not reported.
-      m_sink.OnDeleteKey(root->root, path);
+      m_sink.OnDeleteKey(root, path);
       m_wanted = false;
     } else {
-      m_wanted = m_sink.OnKey(root->root, path);
+      m_wanted = m_sink.OnKey(root, path);
     }
     return true;
   }
@@ -310,7 +298,7 @@ class Parser {
       if (!ParseHexNumber(p, type)) return false;
       if (m_break - p < 2 || p[0] != ')' || p[1] != ':') return Fail("hex(type) without ):", p);
       if (!ParseHexList(p + 2)) return false;
-      if (!m_version5 && IsTextType(type)) NarrowToUtf16();
+      if (!m_version5 && (type == 1 || type == 2 || type == 7)) NarrowToUtf16();
     } else if (*p == '-') {
       // "name"=- deletes the value.
       if (!RestOfLine(p + 1, "text after the - that deletes a value")) return false;

@@ -23,37 +23,26 @@
 // exclusive lock on .created-keys.lock in that folder, which every process
 // creating keys takes; the folder is read again under it.
 //
-// Files. UTF-8 (with or without a byte-order mark) or UTF-16LE with a
-// byte-order mark; an 8-bit file without one that is not UTF-8 is read in the
-// ANSI code page: Windows-1252 unless a Unicode file of the machine folder
-// sets "ACP" under the key
+// Files (syntax in docs/settings-and-log.md). UTF-8 (with or without a
+// byte-order mark) or UTF-16LE with a byte-order mark; an 8-bit file that is
+// not UTF-8 is read in the ANSI code page: Windows-1252 unless a Unicode file
+// of the machine folder sets "ACP" under
 //   HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Control\Nls\CodePage
-// (the user's folder follows the machine folder). First line "Windows
-// Registry Editor Version 5.00" or "REGEDIT4". Then, line by line (LF or CR
-// LF): blank lines, comments beginning with ";", key lines
-// "[HKEY_LOCAL_MACHINE\Software\...]", and value lines below a key line:
-// "name" or @ (the default value), "=", then
-//   "text"            type 1, escapes \\ and \" only
-//   dword:XXXXXXXX    type 4, one to eight hex digits
-//   hex:XX,XX,...     type 3
-//   hex(N):XX,...     type N (hex), e.g. 2 expandable text, 4 dword, b qword
-//   -                 deletes the value
-// A list of hex bytes continues on the next line after a trailing backslash.
-// A key line "[-HKEY_LOCAL_MACHINE\Software\...]" deletes the key and every
-// key below it. Files are applied as the registry editor imports them, one
-// after another in name order: a deletion removes what earlier lines and
-// earlier files set, and later ones may set the key again.
-// The bytes of the text types 1, 2 and 7 are UTF-16LE in version 5.00 files
-// and narrow text in REGEDIT4 files: UTF-8 where they are so in a UTF-8 file,
-// else in the ANSI code page. Key and value names compare ignoring case, by
-// a fixed upper-case table (RegistryCaseFold.cpp).
-//
+// (the user's folder follows the machine folder). Lines after the header
+// ("Windows Registry Editor Version 5.00" or "REGEDIT4"): blank lines, ";"
+// comments, key lines "[ROOT\Path]" or "[-ROOT\Path]" (deletes the key and
+// the keys below it), value lines "name" or @, "=", then "text", dword:X,
+// hex:XX,..., hex(N):XX,... (continued after a trailing backslash) or -
+// (deletes the value). Files apply one after another in name order, as the
+// registry editor imports them. Texts of types 1, 2 and 7 are UTF-16LE in
+// version 5.00 files, narrow (UTF-8 or ANSI) in REGEDIT4 files. Names compare
+// ignoring case by a fixed upper-case table (RegistryCaseFold.cpp).
 // Anything else makes the whole file malformed, and every open in its folder
-// fails with 1009 until it is mended: roots other than the four (or a root of
-// the other folder), empty key-name parts, invalid UTF-8 after a UTF-8
-// byte-order mark, invalid UTF-16, NUL characters, files above 16 MiB (a
-// settings file that large is broken). A store file that cannot be read (or is not a
-// regular file) fails every open in its folder with 5.
+// fails with 1009 until it is mended: unknown roots (or a root of the other
+// folder), empty key-name parts, invalid UTF-8 after a UTF-8 byte-order mark,
+// invalid UTF-16, NUL characters, files above 16 MiB. A store file that
+// cannot be read (or is not a regular file) fails every open in its folder
+// with 5.
 
 // The parser, the text decoder and the name comparison below are built as
 // kestrel_regparse, a private static library linked into kestrel and
@@ -73,6 +62,9 @@ enum RootId : unsigned {
   kLocalMachine = 2,
   kUsers = 3,
 };
+// Their names as key lines write them, by RootId.
+constexpr std::string_view kRootNames[] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER",
+                                           "HKEY_LOCAL_MACHINE", "HKEY_USERS"};
 constexpr unsigned RootBit(RootId root) { return 1u << root; }
 constexpr unsigned kMachineRoots = RootBit(kClassesRoot) | RootBit(kLocalMachine) | RootBit(kUsers);
 constexpr unsigned kUserRoots = RootBit(kCurrentUser);
@@ -160,10 +152,8 @@ std::uint32_t FoldCase(std::uint32_t code) noexcept;
 // True when the UTF-8 texts `a` and `b` are equal ignoring case.
 bool EqualIgnoringCase(std::string_view a, std::string_view b) noexcept;
 
-// The case-folded form of a UTF-8 text: two texts are equal ignoring case
-// exactly when their folded forms are equal.
-std::string FoldCaseKey(std::string_view text);
-// Appends the case-folded form of `text` to `folded`.
+// Appends the case-folded form of the UTF-8 `text` to `folded`: two texts
+// are equal ignoring case exactly when their folded forms are equal.
 void AppendFolded(std::string& folded, std::string_view text);
 
 }  // namespace tl::kestrel::platform::store

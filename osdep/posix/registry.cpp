@@ -3,6 +3,7 @@
 // (layout and syntax in RegistryStore.h, its parts in RegistryFolder.h).
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -46,10 +47,8 @@ bool IsPredefined(RegistryHandle handle, RootId& root) {
 // Narrow text of code page 0 to UTF-8, by way of UTF-16.
 std::string NarrowToUtf8(const char* text) {
   const std::size_t length = std::strlen(text);
-  bool ascii = true;
-  for (std::size_t i = 0; i < length && ascii; ++i)
-    ascii = static_cast<unsigned char>(text[i]) < 0x80;
-  if (ascii) return std::string(text, length);
+  if (std::all_of(text, text + length, [](char c) { return (c & 0x80) == 0; }))
+    return std::string(text, length);
   std::u16string wide(length, u'\0');
   std::size_t units = NarrowToWide(0, text, length, wide.data(), wide.size());
   if (units > wide.size()) {
@@ -257,7 +256,9 @@ std::int32_t RegistryCloseKey(RegistryHandle handle) noexcept {
   return kErrorSuccess;
 }
 
-std::uint64_t RegistryUserSettingsStamp() noexcept { return store::UserFolderStamp(); }
+std::uint64_t RegistryUserSettingsStamp() noexcept {
+  return store::FolderStamp(store::kCurrentUser);
+}
 
 OSVersion GetOSVersion() noexcept {
   // Stands for the Unicode platform family of a later version than 5.0.

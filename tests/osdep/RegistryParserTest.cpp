@@ -461,7 +461,10 @@ TEST(RegistryParserTest, CaseFoldingMatchesEquality) {
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.a) + " / " + row.b);
     EXPECT_EQ(row.equal, EqualIgnoringCase(row.a, row.b));
-    EXPECT_EQ(row.equal, FoldCaseKey(row.a) == FoldCaseKey(row.b));
+    std::string a, b;
+    AppendFolded(a, row.a);
+    AppendFolded(b, row.b);
+    EXPECT_EQ(row.equal, a == b);
   }
 }
 
