@@ -10,7 +10,8 @@
 //   the instructions per line where the processor's counters can be read:
 //   the same at every size.
 // - BM_AbsTimeToString_UserFile: time text in the user's pictures, with a
-//   user folder holding one file, against BM_Strftime of the same picture.
+//   user folder holding one file, against BM_AbsTimeToString_Strftime
+//   (AbsTimeBench.cpp) of the same picture.
 // Linux settings store only.
 #ifndef _WIN32
 #include <benchmark/benchmark.h>
@@ -26,7 +27,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <map>
 #include <memory>
 #include <random>
@@ -335,25 +335,6 @@ void BM_AbsTimeToString_UserFile(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_AbsTimeToString_UserFile);
-
-void BM_Strftime(benchmark::State& state) {
-  std::mt19937_64 rng(11);
-  std::vector<::tm> fields;
-  for (int i = 0; i < kTimes; ++i) {
-    const time_t t = static_cast<time_t>(rng() % 4000000000ull);
-    ::tm f{};
-    gmtime_r(&t, &f);
-    fields.push_back(f);
-  }
-  std::size_t i = 0;
-  char buffer[512];
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(strftime(buffer, sizeof buffer, "%d/%m/%Y %H:%M:%S.123", &fields[i]));
-    benchmark::ClobberMemory();
-    i = (i + 1) % kTimes;
-  }
-}
-BENCHMARK(BM_Strftime);
 
 }  // namespace
 

@@ -72,7 +72,8 @@ bool IsCleanUtf8(const unsigned char* text, std::size_t size) {
   const std::size_t whole = size - size % 32;
   for (std::size_t i = 0; i < whole; ++i) high |= text[i];
   for (std::size_t i = whole; i < size; ++i) high |= text[i];
-  return std::memchr(text, 0, size) == nullptr && (high < 0x80 || utf::IsUtf8(text, size));
+  return size == 0 ||
+         (std::memchr(text, 0, size) == nullptr && (high < 0x80 || utf::IsUtf8(text, size)));
 }
 
 // UTF-16LE bytes (after the byte-order mark) to UTF-8; false for an odd

@@ -78,7 +78,7 @@ TEST_F(RegKeyConcurrencyTest, ReadersShareTheIndexOfKeptFiles) {
             "]\r\n\"V\"=dword:" + hex + "\r\n";
   }
   WriteMachineFile("keys.reg", text);
-  sleep(3);  // settled files are kept for later opens
+  const testsupport::SettledStoreClock settled;  // settled files are kept for later opens
   auto read = [](int i) {
     std::uint32_t value = 0xFFFFFFFF;
     try {

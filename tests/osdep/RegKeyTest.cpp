@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #ifndef _WIN32
 #include <dirent.h>
 #include <fcntl.h>
@@ -394,11 +395,33 @@ TEST_F(RegKeyTest, UnreadableFileIsError5) {
   EXPECT_EQ(5, ExpectThrownAt<WinError>([] { OpenShared(); }, kFile, 116).GetOSErrorCode());
   rmdir((MachineFolder() + "/folder.reg").c_str());
 
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
+  // A file its reader may not read. Permissions do not stop root: as root
+  // the open runs in a child that has dropped to the user "nobody".
   const std::string locked = MachineFolder() + "/locked.reg";
   testsupport::WriteBytes(locked, kHeader5);
-  chmod(locked.c_str(), 0);
-  EXPECT_EQ(5, ExpectThrownAt<WinError>([] { OpenShared(); }, kFile, 116).GetOSErrorCode());
+  ASSERT_EQ(0, chmod(locked.c_str(), 0));
+  if (geteuid() != 0) {
+    EXPECT_EQ(5, ExpectThrownAt<WinError>([] { OpenShared(); }, kFile, 116).GetOSErrorCode());
+    return;
+  }
+  const std::string root = MachineFolder().substr(0, MachineFolder().rfind('/'));
+  ASSERT_EQ(0, chmod(root.c_str(), 0755));
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+    try {
+      OpenShared();
+    } catch (const WinError& error) {
+      _exit(error.GetOSErrorCode() == 5 && error.GetSourceLine() == 116 ? 0 : 3);
+    } catch (...) {
+    }
+    _exit(4);
+  }
+  int status = 0;
+  ASSERT_EQ(child, waitpid(child, &status, 0));
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(0, WEXITSTATUS(status)) << "2: no user change, 3: another error, 4: no error";
 }
 
 #endif
@@ -448,51 +471,6 @@ TEST_F(RegKeyTest, CreatePersistsTheKey) {
                     .GetOSErrorCode());
 #endif
 }
-
-#ifndef _WIN32
-// Opening keys keeps the parsed files for as long as their stamps stay the
-// same; these changes must all be seen. The files are left to settle first,
-// since the store reads freshly changed files again anyway.
-TEST_F(RegKeyTest, ChangedFilesAreReadAgain) {
-  const std::string path = MachineFolder() + "/settings.reg";
-  const std::string edited = [] {
-    std::string text = kSettings;
-    text.replace(text.find("dword:00000002"), 14, "dword:00000001");
-    return text;
-  }();
-  ASSERT_EQ(std::string(kSettings).size(), edited.size());
-  sleep(3);
-  auto mode = [] {
-    RegKey key = OpenShared();
-    return key.QueryDWORD(Wide("ShowReleaseAsserts"));
-  };
-  EXPECT_EQ(2u, mode());
-  EXPECT_EQ(2u, mode());
-
-  // Replaced by rename with the same size and file time.
-  struct stat before;
-  ASSERT_EQ(0, stat(path.c_str(), &before));
-  const std::string temporary = MachineFolder() + "/.next";
-  testsupport::WriteBytes(temporary, edited);
-  const struct timespec times[2] = {before.st_atim, before.st_mtim};
-  ASSERT_EQ(0, utimensat(AT_FDCWD, temporary.c_str(), times, 0));
-  ASSERT_EQ(0, rename(temporary.c_str(), path.c_str()));
-  EXPECT_EQ(1u, mode());
-
-  // Rewritten in place with the same size.
-  testsupport::WriteBytes(path, kSettings);
-  EXPECT_EQ(2u, mode());
-
-  // Another file added, then taken away.
-  WriteMachineFile("zz.reg",
-                   std::string(kHeader5) +
-                       "[HKEY_LOCAL_MACHINE\\Software\\Tessaline\\Common\\Kestrel Shared]\r\n"
-                       "\"ShowReleaseAsserts\"=dword:5\r\n");
-  EXPECT_EQ(5u, mode());
-  ASSERT_EQ(0, unlink((MachineFolder() + "/zz.reg").c_str()));
-  EXPECT_EQ(2u, mode());
-}
-#endif
 
 #ifndef _WIN32
 // The release-assertion mode a store file sets, padded to one size.
@@ -564,6 +542,18 @@ TEST(RegKeyFolderTest, ChangesToSettledFoldersAreSeen) {
        },
        2,
        6},
+      {"a file replaced by rename with the same size and time",
+       {{"a.reg", 2}},
+       [](const std::string& folder) {
+         struct stat before;
+         EXPECT_EQ(0, stat((folder + "/a.reg").c_str(), &before));
+         testsupport::WriteBytes(folder + "/.next", ModeFile(3));
+         const struct timespec times[2] = {before.st_atim, before.st_mtim};
+         EXPECT_EQ(0, utimensat(AT_FDCWD, (folder + "/.next").c_str(), times, 0));
+         EXPECT_EQ(0, rename((folder + "/.next").c_str(), (folder + "/a.reg").c_str()));
+       },
+       2,
+       3},
       // The same names: the files' stamps are taken without a listing.
       {"a file rewritten in place",
        {{"a.reg", 2}},
@@ -601,7 +591,7 @@ TEST(RegKeyFolderTest, ChangesToSettledFoldersAreSeen) {
     for (const auto& [name, mode] : c.files)
       testsupport::WriteBytes(machine + "/" + name, ModeFile(mode));
   }
-  sleep(3);  // settled: the store trusts the folders' and files' stamps
+  const testsupport::SettledStoreClock settled;  // the store trusts the files' stamps
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(cases[i].change);
     ScopedEnvironment root("TESSALINE_REGISTRY_ROOT", roots[i]->path().c_str());

@@ -18,6 +18,8 @@
 #include "OsServicesSupport.h"
 #ifdef _WIN32
 #include "WindowsRegistryImport.h"
+#else
+#include "osdep/posix/RegistryFolder.h"
 #endif
 
 namespace tl::kestrel::testsupport {
@@ -92,6 +94,20 @@ class RegistryStoreTest : public ::testing::Test {
  private:
   TempFolder m_folder;
   ScopedEnvironment m_root;
+};
+#endif
+
+#ifndef _WIN32
+// Moves the store's clock past the time in which changed files count as
+// fresh (read again at every open, as their times may be too coarse to show
+// a further change), for the life of the object: the files written so far
+// count as settled.
+class SettledStoreClock {
+ public:
+  SettledStoreClock() { platform::store::AdvanceStoreClock(3); }
+  ~SettledStoreClock() { platform::store::AdvanceStoreClock(-3); }
+  SettledStoreClock(const SettledStoreClock&) = delete;
+  SettledStoreClock& operator=(const SettledStoreClock&) = delete;
 };
 #endif
 

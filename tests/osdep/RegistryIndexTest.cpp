@@ -7,8 +7,8 @@
 // their index: the same lookups run both ways.
 #ifndef _WIN32
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -108,7 +108,8 @@ TEST_F(RegistryIndexTest, FindsEachKeyByItsWholeName) {
   // that reads them again, the later ones use the index.
   for (const bool settled : {false, true}) {
     SCOPED_TRACE(settled ? "settled files" : "fresh files");
-    if (settled) sleep(3);
+    std::optional<testsupport::SettledStoreClock> clock;
+    if (settled) clock.emplace();
     for (const Row& row : rows) {
       SCOPED_TRACE(row.subKey);
       EXPECT_EQ(row.expected, Read(row.subKey, row.name));
@@ -120,7 +121,7 @@ TEST_F(RegistryIndexTest, FindsEachKeyByItsWholeName) {
 // locale of the thread that built the index or of the one that looks it up
 // (the C locale upper-cases no character beyond ASCII, C.UTF-8 does).
 TEST_F(RegistryIndexTest, FindsKeysWhateverTheThreadLocales) {
-  sleep(3);
+  const testsupport::SettledStoreClock settled;
   const auto inThread = [](const char* locale, auto&& run) {
     std::thread([&] {
       ThreadLocale switched(locale);
@@ -175,9 +176,10 @@ TEST_F(RegistryStoreTest, DeletionsUndoWhatEarlierLinesAndFilesSet) {
   };
   for (const bool settled : {false, true}) {
     SCOPED_TRACE(settled ? "settled files" : "fresh files");
+    std::optional<testsupport::SettledStoreClock> clock;
     if (settled) {
-      sleep(3);
-      Read("Del", "G");  // read again once settled; the next opens use the index
+      clock.emplace();
+      Read("Del", "G");  // read again once settled; the next opens use what it kept
     }
     for (const Row& row : rows) {
       SCOPED_TRACE(row.subKey);

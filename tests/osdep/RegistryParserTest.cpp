@@ -249,15 +249,29 @@ TEST(RegistryParserTest, LongAndDamagedInputStaysInsideItsBuffer) {
   ASSERT_EQ(2u, parsed.values.size());
   EXPECT_EQ(4 + 1 + 1 + 100001u * 2, parsed.values[0].size());
 
-  // Every prefix of a valid file is either accepted or refused, never read past.
+  // Every prefix of a valid file is either accepted or refused with a fault
+  // in one of its lines, never read past (no slack after its end).
   const std::string valid = kHead + "\"a\"=hex(2):41,00,\\\n 42,00\n\"b\"=\"t\\\"\"\n@=dword:1\n";
+  std::size_t accepted = 0;
   for (std::size_t length = 0; length <= valid.size(); ++length) {
     const std::string prefix = valid.substr(0, length);
-    std::vector<unsigned char> exact(prefix.begin(), prefix.end());  // no slack after the end
+    SCOPED_TRACE(prefix);
+    std::vector<unsigned char> exact(prefix.begin(), prefix.end());
     Parsed out;
     Recorder sink(out);
-    ParseRegistryFile(exact.data(), exact.size(), kMachineRoots, sink, nullptr);
+    ParseError error;
+    if (ParseRegistryFile(exact.data(), exact.size(), kMachineRoots, sink, &error)) {
+      ++accepted;
+      continue;
+    }
+    EXPECT_NE(nullptr, error.reason);
+    EXPECT_GE(error.line, 1u);
+    EXPECT_LE(error.line,
+              1u + static_cast<std::size_t>(std::count(prefix.begin(), prefix.end(), '\n')));
   }
+  // The whole file, and the prefixes that end between its lines and items.
+  EXPECT_TRUE(Parse(valid).ok);
+  EXPECT_GE(accepted, 10u);
 }
 
 // Values that no sink asks for are only checked, partly by a shorter way for
