@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -242,6 +243,44 @@ TEST_F(EventLogTest, LongTextsAreCutToWholeCharactersAndNumbersSaturated) {
     EXPECT_TRUE(testsupport::IsUtf8(contents.entries[0].description));
   }
 }
+
+#ifndef _WIN32
+// In a locale whose multibyte encoding is not UTF-8 (EUC-JP, built for the
+// test), the cut steps through the locale's own characters: there a kanji's
+// second byte looks like the start of a long UTF-8 sequence.
+TEST_F(EventLogTest, CellsAreCutAtWholeCharactersOfTheLocalesEncoding) {
+  const std::string locales = dir.File("locales");
+  ::mkdir(locales.c_str(), 0700);
+  const std::string build =
+      "localedef -i ja_JP -f EUC-JP '" + locales + "/ja_JP.eucJP' >/dev/null 2>&1";
+  if (std::system(build.c_str()) != 0) GTEST_SKIP() << "localedef cannot build ja_JP.eucJP";
+  const char* oldPath = std::getenv("LOCPATH");
+  const std::string savedPath = oldPath != nullptr ? oldPath : "";
+  const std::string savedLocale = std::setlocale(LC_CTYPE, nullptr);
+  ::setenv("LOCPATH", locales.c_str(), 1);
+  const bool set = std::setlocale(LC_CTYPE, "ja_JP.eucJP") != nullptr;
+  const std::string kanji = "\xC6\xFC";  // one character in EUC-JP
+  bool written = false;
+  if (set) {
+    EventLog log(WidePath(), 2, 0);
+    written =
+        log.WriteEntry(InvalidAbsTime, 1000, "a.cpp", 5,
+                       (std::string(253, 'd') + kanji + kanji).c_str()) &&
+        log.WriteEntry(InvalidAbsTime, 1000, "a.cpp", 6, (std::string(254, 'd') + kanji).c_str());
+  }
+  std::setlocale(LC_CTYPE, savedLocale.c_str());
+  if (oldPath != nullptr) {
+    ::setenv("LOCPATH", savedPath.c_str(), 1);
+  } else {
+    ::unsetenv("LOCPATH");
+  }
+  if (!set) GTEST_SKIP() << "the locale ja_JP.eucJP cannot be set";
+  ASSERT_TRUE(written);
+  EXPECT_TRUE(SameBytes(ReadFile(Path()),
+                        RingFile(2, {Entry{"", "1000", "a.cpp", "5", std::string(253, 'd') + kanji},
+                                     Entry{"", "1000", "a.cpp", "6", std::string(254, 'd')}})));
+}
+#endif
 
 TEST_F(EventLogTest, NullTextsLeaveTheirCellsBlank) {
   EventLog log(WidePath(), 2, 0);
