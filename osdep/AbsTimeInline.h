@@ -89,11 +89,20 @@ inline UnitFactor LookUpUnit(std::int32_t unit, std::int32_t* status) noexcept {
   }
 }
 
-// Multiplies by a whole factor, reporting a change of sign as overflow.
+// Multiplies by a whole factor modulo 2^128. An exact product outside the
+// signed 128-bit range is an overflow, whatever sign the wrapped bits show: a
+// product can wrap past 2^128 and come back with the sign it started with.
 inline UInt128 MultiplyChecked(UInt128 v, std::uint64_t factor, std::int32_t* status) noexcept {
-  const UInt128 product = abstime_math::MultiplyByWord(v, factor);
-  if (IsNegative(product) != IsNegative(v)) SetStatus(status, kAbsTimeOverflow);
-  return product;
+  const UInt128 m = abstime_math::Magnitude(v);
+  // |v| * factor is (upper:low), upper holding its top two words.
+  const UInt128 low = UInt128::MultiplyWords(m.Low(), factor);
+  const UInt128 upper = UInt128::MultiplyWords(m.High(), factor) + UInt128(0, low.High());
+  // In range: a magnitude below 2^127, or exactly 2^127 when negative.
+  const UInt128 limit(0, std::uint64_t{1} << 63);
+  const bool fits = upper < limit || (IsNegative(v) && upper == limit && low.Low() == 0);
+  if (!fits) SetStatus(status, kAbsTimeOverflow);
+  const UInt128 product(upper.Low(), low.Low());
+  return IsNegative(v) ? -product : product;
 }
 
 inline UInt128 ScaleToUnits(UInt128 v, std::int32_t unit, std::int32_t* status) noexcept {
@@ -256,10 +265,21 @@ inline void AbsTime::ShiftEpoch(std::int32_t epochYear, bool toEpoch1904,
 
 inline AbsTime AbsTime::FractionalPart(std::int32_t unit) const noexcept {
   if (unit == kSeconds) return FromParts(0, fraction);
-  const std::int64_t count = ToInt64(unit, kRoundTowardZero, nullptr);
-  const UInt128 whole =
+  const UInt128 v = abstime_detail::ToValue(*this);
+  // For units up to a second only the part below one second is counted, the
+  // time less its whole seconds toward zero: a count of the whole time in
+  // picoseconds or finer would not fit in 64 bits. The result is the same.
+  UInt128 wholeSeconds;
+  if (abstime_detail::LookUpUnit(unit, nullptr).belowSecond) {
+    wholeSeconds = UInt128(v.High(), 0);
+    if (abstime_detail::IsNegative(v) && v.Low() != 0) wholeSeconds = wholeSeconds + UInt128(1, 0);
+  }
+  const UInt128 rest = v - wholeSeconds;
+  const std::int64_t count =
+      abstime_detail::FromValue(rest).ToInt64(unit, kRoundTowardZero, nullptr);
+  const UInt128 counted =
       abstime_detail::ScaleToSeconds(UInt128(static_cast<std::uint64_t>(count), 0), unit, nullptr);
-  return abstime_detail::FromValue(abstime_detail::ToValue(*this) - whole);
+  return abstime_detail::FromValue(rest - counted);
 }
 
 inline double AbsTime::FractionalSeconds() const noexcept {

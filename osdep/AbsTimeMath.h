@@ -123,14 +123,6 @@ inline U FixedDivide(U a, U b) noexcept {
   return negative ? -q : q;
 }
 
-// v * factor modulo 2^128 (the fixed-point product of v with a whole number
-// of seconds, which is exact).
-template <class U>
-U MultiplyByWord(U v, std::uint64_t factor) noexcept {
-  const U low = U::MultiplyWords(v.Low(), factor);
-  return U(low.High() + v.High() * factor, low.Low());
-}
-
 // v / factor truncated toward zero (the fixed-point quotient of v by a whole
 // number of seconds); factor is not zero.
 template <class U>

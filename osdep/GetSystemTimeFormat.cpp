@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "osdep/GetSystemTimeFormat.h"
 
-#include "osdep/Exception.h"
-#include "osdep/OSException.h"
 #include "osdep/internal/LocaleSettings.h"
 #include "osdep/internal/TimePicture.h"
 #include "osdep/platform/locale.h"
@@ -19,12 +17,8 @@ constexpr int kLocaleQuery = 47;
 }  // namespace
 
 DLLWString GetSystemTimeFormat(const LocaleSettings& settings) {
-  char picture[512];
-  if (settings.Get(platform::kLocaleTimeFormat, picture, sizeof picture) <= 0) {
-    throw exception::WithLocation(WinError(), "osdep\\GetSystemTimeFormat", site::kLocaleQuery);
-  }
-  picture[sizeof picture - 1] = '\0';
-  return TranslateTimePicture(picture);
+  return FetchTimePicture(settings, platform::kLocaleTimeFormat, "osdep\\GetSystemTimeFormat",
+                          site::kLocaleQuery);
 }
 
 DLLWString GetSystemTimeFormat() { return GetSystemTimeFormat(LocaleSettings()); }

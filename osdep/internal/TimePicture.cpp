@@ -4,7 +4,10 @@
 #include <cstddef>
 #include <string>
 
+#include "osdep/Exception.h"
+#include "osdep/OSException.h"
 #include "osdep/WChar.h"
+#include "osdep/internal/LocaleSettings.h"
 
 namespace tl::kestrel::osdep {
 
@@ -64,12 +67,20 @@ const char* DirectiveFor(WChar letter, std::size_t count) {
   return count <= listed ? row[count - 1] : "";
 }
 
+using WText = std::basic_string<WChar>;
+
+// Appends a character copied from the picture, so that strftime prints it as
+// it stands: a '%' is written "%%", not left to start a directive.
+void AppendLiteral(WText& result, WChar c) {
+  if (c == '%') result += '%';
+  result += c;
+}
+
 }  // namespace
 
 DLLWString TranslateTimePicture(const char* picture) {
   // The picture as wide units: ASCII, which every default code page shares,
   // unit by unit; other text through the code page.
-  using WText = std::basic_string<WChar>;
   if (picture == nullptr) picture = "";
   WText text;
   std::size_t ascii = 0;
@@ -90,7 +101,7 @@ DLLWString TranslateTimePicture(const char* picture) {
       // the end.
       std::size_t close = text.find('\'', i + 1);
       if (close == WText::npos) close = n;
-      result.append(text, i + 1, close - (i + 1));
+      for (std::size_t j = i + 1; j < close; ++j) AppendLiteral(result, text[j]);
       i = close < n ? close + 1 : n;
       continue;
     }
@@ -98,7 +109,7 @@ DLLWString TranslateTimePicture(const char* picture) {
     while (i + run < n && text[i + run] == c) ++run;
     const char* directive = DirectiveFor(c, run);
     if (directive == nullptr) {
-      result += c;  // copied unchanged
+      AppendLiteral(result, c);
       ++i;
       continue;
     }
@@ -106,6 +117,16 @@ DLLWString TranslateTimePicture(const char* picture) {
     i += run;
   }
   return DLLWString(result.data(), result.data() + result.size());
+}
+
+DLLWString FetchTimePicture(const LocaleSettings& settings, std::uint32_t item,
+                            const char* sourceFile, int line) {
+  char picture[512];
+  if (settings.Get(item, picture, sizeof picture) <= 0) {
+    throw exception::WithLocation(WinError(), sourceFile, line);
+  }
+  picture[sizeof picture - 1] = '\0';
+  return TranslateTimePicture(picture);
 }
 
 }  // namespace tl::kestrel::osdep

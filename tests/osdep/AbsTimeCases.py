@@ -64,10 +64,11 @@ def to_int(v, unit, mode, lo, hi):
     v = signed(v)
     if f != 1:
         if below:
-            p = signed(v * f)
-            if (p < 0) != (v < 0):
+            # The exact product must lie in the signed 128-bit range; the
+            # wrapped bits go on to the rounding either way.
+            if not -HALF <= v * f < HALF:
                 st = set_status(st, -50175)
-            v = p
+            v = signed(v * f)
         else:
             q = abs(v) // f
             v = signed(-q if v < 0 else q)
@@ -165,6 +166,15 @@ values = [0, 1, M - 1, F64, M - F64, 5 * F64 // 2, M - 5 * F64 // 2, 7 * F64 // 
           M - ((10**10) << 64 | (1 << 63)), 9223372036 << 64 | 0xDCD6500000000000,
           (3 << 64) + 0x8000000000000001, 86400 * 3 << 64, rng.getrandbits(100),
           M - rng.getrandbits(100), rng.getrandbits(70)]
+# Where the product by a unit's factor leaves the 128-bit range: 9.22 s, 18.45 s
+# and 27.67 s in attoseconds (2^63, 2^64 and 3 * 2^63 attoseconds), a present-day
+# time in picoseconds, and for each unit below a second the largest and
+# smallest times whose count fits, with their neighbours outside.
+values += [(2**63 << 64) // 10**18, ((2**63 << 64) // 10**18) + 1,
+           (2**64 << 64) // 10**18 + 1, (3 * 2**63 << 64) // 10**18 + 1, 19 << 64,
+           (3838371200 << 64) | 0x00624DD2F1A9FBE7]
+for f in (10**18, 10**15, 10**12, 10**9, 10**7, 10**6, 10**3):
+    values += [(HALF - 1) // f, (HALF - 1) // f + 1, M - HALF // f, M - HALF // f - 1]
 units = list(UNITS) + [0x36CAD7C8]
 print('// {v.seconds, v.fraction, unit, mode, ToInt64, its status, ToInt32, its status}')
 print('#ifdef ABSTIME_CONVERSION_CASE')

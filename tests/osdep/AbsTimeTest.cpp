@@ -132,8 +132,19 @@ const std::vector<ArithmeticRow>& ArithmeticRows() {
   return rows;
 }
 
+// Each arithmetic check runs on both 128-bit forms.
 template <class U>
-void CheckArithmeticTable() {
+class AbsTimeArithmeticForms : public testing::Test {};
+
+#if defined(__SIZEOF_INT128__)
+using UInt128Forms = testing::Types<UInt128Words, UInt128Native>;
+#else
+using UInt128Forms = testing::Types<UInt128Words>;
+#endif
+TYPED_TEST_SUITE(AbsTimeArithmeticForms, UInt128Forms);
+
+TYPED_TEST(AbsTimeArithmeticForms, Table) {
+  using U = TypeParam;
   for (const ArithmeticRow& row : ArithmeticRows()) {
     SCOPED_TRACE(testing::Message() << std::hex << row.a[0] << ':' << row.a[1] << " op " << row.b[0]
                                     << ':' << row.b[1]);
@@ -146,11 +157,6 @@ void CheckArithmeticTable() {
     EXPECT_EQ(q.Low(), row.quotient[1]);
   }
 }
-
-TEST(AbsTimeArithmetic, TableWithTwoWordForm) { CheckArithmeticTable<UInt128Words>(); }
-#if defined(__SIZEOF_INT128__)
-TEST(AbsTimeArithmetic, TableWithNativeForm) { CheckArithmeticTable<UInt128Native>(); }
-#endif
 
 TEST(AbsTimeArithmetic, TableThroughTheOperators) {
   for (const ArithmeticRow& row : ArithmeticRows()) {
@@ -406,9 +412,9 @@ Pair RandomOperand(std::mt19937_64& rng) {
   return p;
 }
 
-template <class U>
-void CheckAgainstWideReference(std::uint64_t seed) {
-  std::mt19937_64 rng(seed);
+TYPED_TEST(AbsTimeArithmeticForms, RandomOperandsMatchTheWideReference) {
+  using U = TypeParam;
+  std::mt19937_64 rng(1);
   for (int i = 0; i < 20000; ++i) {
     const Pair a = RandomOperand(rng), b = RandomOperand(rng);
     SCOPED_TRACE(testing::Message()
@@ -430,9 +436,9 @@ void CheckAgainstWideReference(std::uint64_t seed) {
 // estimated from the top words is then at its largest or off by the most, and
 // the divisor's top word can equal the remainder's, which random operands of
 // full width almost never reach.
-template <class U>
-void CheckNearMultiples(std::uint64_t seed) {
-  std::mt19937_64 rng(seed);
+TYPED_TEST(AbsTimeArithmeticForms, NearMultiplesMatchTheWideReference) {
+  using U = TypeParam;
+  std::mt19937_64 rng(4);
   for (int i = 0; i < 20000; ++i) {
     const int bits = 1 + static_cast<int>(rng() % 125);  // k * b stays below 2^127
     Pair b = {rng(), rng()};
@@ -463,14 +469,7 @@ void CheckNearMultiples(std::uint64_t seed) {
   }
 }
 
-TEST(AbsTimeArithmetic, NearMultiplesTwoWordForm) { CheckNearMultiples<UInt128Words>(4); }
 #if defined(__SIZEOF_INT128__)
-TEST(AbsTimeArithmetic, NearMultiplesNativeForm) { CheckNearMultiples<UInt128Native>(5); }
-#endif
-
-TEST(AbsTimeArithmetic, RandomOperandsTwoWordForm) { CheckAgainstWideReference<UInt128Words>(1); }
-#if defined(__SIZEOF_INT128__)
-TEST(AbsTimeArithmetic, RandomOperandsNativeForm) { CheckAgainstWideReference<UInt128Native>(2); }
 
 // The two forms agree on every primitive the arithmetic is built from.
 TEST(UInt128, TwoWordFormMatchesNativeForm) {
@@ -606,6 +605,56 @@ TEST(AbsTimeConversion, StatusReportsAndKeepsTheFirstFailure) {
   EXPECT_EQ(status, kAbsTimeOverflow);
 }
 
+// A count whose exact product with the unit's factor leaves the 128-bit range
+// is an overflow even when the wrapped product keeps its sign (18.45 s in
+// attoseconds wraps to 0). The returned bits are those of the wrapped count.
+TEST(AbsTimeConversion, CountsThatDoNotFitAreOverflows) {
+  struct Row {
+    const char* name;
+    AbsTime time;
+    std::int32_t unit;
+    std::int64_t count;
+    std::int32_t status;
+  };
+  const std::int64_t kMax = INT64_MAX, kMin = INT64_MIN;
+  const Row rows[] = {
+      {"9.22 s, the largest in attoseconds", Parts(9, 0x392EE8E921D5D073), kAttoseconds, kMax, 0},
+      {"just past it", Parts(9, 0x392EE8E921D5D074), kAttoseconds, kMin + 1, kAbsTimeOverflow},
+      {"18.45 s in attoseconds", Parts(18, 0x725DD1D243ABA0E8), kAttoseconds, 0, kAbsTimeOverflow},
+      {"27.67 s in attoseconds", Parts(27, 0xAB8CBABB6581715C), kAttoseconds, kMin + 1,
+       kAbsTimeOverflow},
+      {"19 s in attoseconds", AbsTime(19), kAttoseconds, 553255926290448384, kAbsTimeOverflow},
+      {"2025-08-18 in picoseconds", AbsTime::FromParts(3838371200, 0), kPicoseconds,
+       1448432668413263872, kAbsTimeOverflow},
+      {"the largest in femtoseconds", Parts(0x2407, 0x5F3DCEAC2B3643E7), kFemtoseconds, kMax, 0},
+      {"the largest in picoseconds", Parts(0x8CBCCC, 0x096F5088CBF93F87), kPicoseconds, kMax, 0},
+      {"just past it", Parts(0x8CBCCC, 0x096F5088CBF93F88), kPicoseconds, kMin + 1,
+       kAbsTimeOverflow},
+      {"the largest in nanoseconds", Parts(0x225C17D04, 0xDAD2965CC5A02A23), kNanoseconds, kMax, 0},
+      {"the smallest in nanoseconds", -Parts(0x225C17D04, 0xDAD2965CC5A02A23), kNanoseconds,
+       kMin + 1, 0},
+      {"just past it", -Parts(0x225C17D04, 0xDAD2965CC5A02A24), kNanoseconds, kMax,
+       kAbsTimeOverflow},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::int32_t status = 0;
+    EXPECT_EQ(row.time.ToInt64(row.unit, kRoundTowardZero, &status), row.count);
+    EXPECT_EQ(status, row.status);
+    status = 0;
+    EXPECT_EQ(row.time.ToInt32(row.unit, kRoundTowardZero, &status),
+              static_cast<std::int32_t>(static_cast<std::uint32_t>(row.count)));
+    EXPECT_EQ(status, row.status != 0 || row.count != static_cast<std::int32_t>(row.count)
+                          ? kAbsTimeOverflow
+                          : 0);
+  }
+  // The epoch form counts the same way: now since 1970 in picoseconds.
+  std::int32_t status = 0;
+  AbsTime::FromParts(3838371200, 0)
+      .ToInt64SinceEpoch(1970, kPicoseconds, kRoundNearestEven, &status);
+  EXPECT_EQ(status, kAbsTimeOverflow);
+}
+
 TEST(AbsTimeConversion, NegativeTimesRoundingToZeroAreNotOverflows) {
   const AbsTime t = Parts(-1, 0xC000000000000000ull);  // -0.25 s
   for (std::int32_t mode : {kRoundNearestEven, kRoundTowardZero, kRoundTowardPositive}) {
@@ -692,6 +741,14 @@ TEST(AbsTimeConversion, FractionalPartAndSeconds) {
   const AbsTime rest = t.FractionalPart(kMilliseconds);
   EXPECT_EQ(rest.seconds, 0);
   EXPECT_NEAR(rest.FractionalSeconds(), 0.0005, 1e-15);
+  // Units finer than a microsecond at a present-day time, whose count of the
+  // whole time would not fit: a whole second leaves nothing, and 0.0015 s
+  // past one (or before one) leaves what is below a whole count.
+  EXPECT_TIME(AbsTime::FromFileTime(134000000000000000ull).FractionalPart(kPicoseconds), 0, 0);
+  const AbsTime late = Parts(3838371200, 0x00624DD2F1A9FBE7ull);
+  EXPECT_TIME(late.FractionalPart(kPicoseconds), 0, 0x1197998);
+  EXPECT_TIME(late.FractionalPart(kAttoseconds), 0, 0x13);
+  EXPECT_TIME((-late).FractionalPart(kPicoseconds), ~std::uint64_t{0}, 0xFFFFFFFFFEE68668ull);
   // Minutes: 130 s leaves 10 s.
   EXPECT_TIME(AbsTime(130).FractionalPart(kMinutes), 10, 0);
   // Toward zero for negative times: -130 s leaves -10 s.

@@ -68,7 +68,9 @@ TEST(TimePicture, TranslatesRunsQuotesAndOtherText) {
       {"'it''s' H", "its %#H"},
       {"HH 'unclosed mm", "%H unclosed mm"},
       {"'", ""},
-      {"x%z?", "x%z?"},  // other characters are copied unchanged
+      {"x&z?", "x&z?"},          // other characters are copied unchanged
+      {"x%z '%d'", "x%%z %%d"},  // and a '%' so that it prints as itself
+      {"dd'%'MM'%'yyyy", "%d%%%m%%%Y"},
       {"", ""},
   };
   for (const Row& row : rows) {
@@ -497,6 +499,8 @@ TEST_F(TimeTextTest, FetchedPicturesMatchTheirTranslations) {
   EXPECT_EQ(outcome(true, kZoneUtc), "2026-12-30 04:38:08.250");
   Pin({{"sShortDate", "d.M.yy"}, {"sTimeFormat", "H:mm"}, {"sDecimal", "."}});
   EXPECT_EQ(outcome(true, kZoneUtc), "30.12.26 4:38");
+  Pin({{"sShortDate", "dd'%'MM'%'yyyy"}, {"sTimeFormat", "H%mm"}, {"sDecimal", "."}});
+  EXPECT_EQ(outcome(true, kZoneUtc), "30%12%2026 4%38");
 }
 #endif  // !_WIN32
 
@@ -714,13 +718,18 @@ TEST_F(TimeTextTest, ArbitraryPicturesStayInBounds) {
     SCOPED_TRACE(date + " | " + clock + " | " + suffix);
     const AbsTime t = AbsTime::FromParts(static_cast<std::int64_t>(rng()) % 400000000000,
                                          static_cast<std::uint64_t>(rng()) << 32);
+    const std::int32_t zone = static_cast<std::int32_t>(rng() % 3);
     try {
       const std::string text =
-          Text(t, date.c_str(), clock.c_str(), rng() % 4, static_cast<std::int32_t>(rng() % 3),
-               rng() % 2, suffix.c_str());
+          Text(t, date.c_str(), clock.c_str(), rng() % 4, zone, rng() % 2, suffix.c_str());
       EXPECT_LT(text.size(), 512u);
     } catch (const exception::OutOfRange&) {
-      // times outside 1601 to 9999 in the UTC and second local routes
+      // Only times outside 1601 to 9999: in UTC to the second (a fraction
+      // may round up to the next one), elsewhere within a day of the zone.
+      const std::int64_t first = -9561628800, end = 255485145600;  // 1601, 10000 since 1904
+      const std::int64_t margin = zone == kZoneUtc ? 1 : 86400;
+      EXPECT_TRUE(t.seconds < first + margin - 1 || t.seconds >= end - margin)
+          << t.seconds << " in zone " << zone;
     }
     EXPECT_LE(TranslateTimePicture(date.c_str()).length(), 4 * date.size());
   }
