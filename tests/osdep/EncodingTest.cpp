@@ -24,17 +24,6 @@ namespace {
 
 using testsupport::ThreadLocale;
 
-// Tests of code page 0 for another codeset are skipped on Windows, where a
-// thread cannot switch it; CodePageZeroIsTheAnsiCodePage covers it instead.
-#ifdef _WIN32
-#define TL_REQUIRE_CODE_PAGE_ZERO(locale)                                                \
-  if (!(locale).ok())                                                                    \
-  GTEST_SKIP() << "Windows: code page 0 is the process's ANSI code page (" << ::GetACP() \
-               << "), not the thread's locale"
-#else
-#define TL_REQUIRE_CODE_PAGE_ZERO(locale) ASSERT_TRUE((locale).ok())
-#endif
-
 // The library's wide units of a UTF-16 text (the same units; on Windows they
 // are wchar_t rather than char16_t).
 std::basic_string<WChar> Units(const std::u16string& text) {
@@ -199,6 +188,7 @@ TEST(EncodingTest, WideToNarrowTable) {
       {"C", "", u"plain", "plain"},
       {"C", "", u"caf\u00E9", "caf?"},  // missing from the target
       {"C", "", u"a\0b"s, "a\0b"s},
+      {"C", "", u"\U0001F600-x\xD800y\xDC00"s, "?-x?y?"},  // a pair, lone surrogates
       {"C.UTF-8", "", u"caf\u00E9", "caf\xC3\xA9"},
       {"C.UTF-8", "", u"\U0001F600!", "\xF0\x9F\x98\x80!"},
       {"C.UTF-8", "", u"x\xD800y"s, "x?y"},                  // lone high surrogate
@@ -229,11 +219,16 @@ TEST(EncodingTest, WideToNarrowTable) {
   }
 }
 
+#ifndef _WIN32
+// Code page 0 as another codeset: Linux only, since on Windows it is the
+// process's ANSI code page, which no thread can switch;
+// LongTextsConvertWholeThroughTheSystemConverter covers Windows instead.
+
 // Texts long enough to overflow the first guess of the output size and the
 // converter's internal scratch room, in both directions.
 TEST(EncodingTest, LongTextsConvertWhole) {
   ThreadLocale locale("C.UTF-8");
-  TL_REQUIRE_CODE_PAGE_ZERO(locale);
+  ASSERT_TRUE(locale.ok());
   std::string narrow;
   std::u16string wide;
   for (int i = 0; i < 3000; ++i) {
@@ -255,29 +250,28 @@ TEST(EncodingTest, LongTextsConvertWhole) {
   EXPECT_EQ(back.length(), back.capacity());
 }
 
-#ifndef _WIN32
-// The converter sizes its output from the input and counts any overflow in a
-// scratch buffer of its own. A replacement character that falls exactly where
-// that scratch buffer is full must still be counted, not written past it:
-// sweep the lengths across that boundary.
+// The converter fills the caller's buffer (here one byte a unit) and then
+// only counts what the rest needs. A replacement that falls where that buffer
+// is full, or a byte before or after, must be counted, not written past it:
+// sweep it across that boundary.
 TEST(EncodingTest, ReplacementAtEveryOverflowBoundary) {
   ThreadLocale locale("C.UTF-8");
   ASSERT_TRUE(locale.ok());
-  for (std::size_t accents = 240; accents < 280; ++accents) {
-    for (std::size_t plain = 0; plain < 3; ++plain) {
+  for (std::size_t accents = 0; accents < 12; ++accents) {
+    for (std::size_t plain = 0; plain < 12; ++plain) {
       SCOPED_TRACE(std::to_string(accents) + " + " + std::to_string(plain));
       std::u16string wide(accents, u'\u00E9');
-      wide.append(plain, u'x');
       wide += u'\xD800';  // a lone surrogate: replaced
+      wide.append(plain, u'x');
       std::string expected;
       for (std::size_t i = 0; i < accents; ++i) expected += "\xC3\xA9";
-      expected.append(plain, 'x');
       expected += '?';
+      expected.append(plain, 'x');
       ASSERT_EQ(expected, Narrow(wide));
     }
   }
 }
-#endif
+#endif  // !_WIN32
 
 // A replaced tag character wherever the output outgrows the first guess of
 // its size (one byte per unit) and the converter's scratch room.
@@ -341,9 +335,12 @@ TEST(EncodingTest, LongTextsConvertWholeThroughTheSystemConverter) {
 }
 #endif
 
+#ifndef _WIN32
+// Linux only, as LongTextsConvertWhole; CodePageZeroIsTheAnsiCodePage holds
+// the Windows counterpart.
 TEST(EncodingTest, StringConversionConstructors) {
   ThreadLocale locale("C.UTF-8");
-  TL_REQUIRE_CODE_PAGE_ZERO(locale);
+  ASSERT_TRUE(locale.ok());
 
   DLLWString null(static_cast<const char*>(nullptr));
   EXPECT_TRUE(null.empty());
@@ -368,6 +365,7 @@ TEST(EncodingTest, StringConversionConstructors) {
   exception::AccessDenied denied(DLLWString(TL_W("/tmp/\u00E9")));
   EXPECT_STREQ("Access denied: /tmp/\xC3\xA9", denied.what());
 }
+#endif  // !_WIN32
 
 TEST(EncodingTest, ConversionConstructorsUnderAllocationFailure) {
 #ifdef _WIN32
@@ -378,7 +376,7 @@ TEST(EncodingTest, ConversionConstructorsUnderAllocationFailure) {
   const std::size_t narrowBytes = 7;
 #else
   ThreadLocale locale("C.UTF-8");
-  TL_REQUIRE_CODE_PAGE_ZERO(locale);
+  ASSERT_TRUE(locale.ok());
   const char* text = "d\xC3\xA9j\xC3\xA0 vu";
   const std::size_t narrowBytes = 9;
 #endif
