@@ -12,12 +12,12 @@
 
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
 
+#include "BlockingPoint.h"
 #include "OsServicesSupport.h"
 #include "osdep/OSException.h"
 #include "osdep/internal/BinaryFileFaults.h"
@@ -352,15 +352,21 @@ TEST(BinaryFileConcurrencyTest, LockExcludesAnotherOpenOfTheFileUntilUnlockedOrC
     ASSERT_TRUE(holder.Lock());
     std::atomic<bool> released{false};
     std::atomic<bool> wrongly{false};
+    testsupport::BlockingPoint point;
     std::thread other([&] {
-      if (!waiter.Lock()) {
+      point.Arrive();
+      const bool locked = waiter.Lock();
+      point.Pass();
+      if (!locked) {
         wrongly = true;
         return;
       }
       if (!released.load()) wrongly = true;
       waiter.Unlock();
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The other thread is asleep in its Lock, or got the lock it should not.
+    point.WaitUntilPassedOrBlocked();
+    EXPECT_FALSE(point.passed()) << "the lock was had while another held it";
     released = true;
     if (byClosing)
       holder.Close();

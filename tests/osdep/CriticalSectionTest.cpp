@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <stdexcept>
 #include <thread>
 #include <vector>
+
+#include "BlockingPoint.h"
 
 namespace tl::kestrel::osdep {
 namespace {
@@ -17,35 +17,43 @@ class Contender {
  public:
   explicit Contender(CriticalSection& section)
       : m_thread([this, &section] {
+          m_point.Arrive();
           ScopedLock hold(section);
-          m_entered.store(true);
+          m_point.Pass();
         }) {}
   ~Contender() {
     if (m_thread.joinable()) m_thread.join();
   }
-  bool entered() const { return m_entered.load(); }
+  bool entered() const { return m_point.passed(); }
+  // Returns once the thread holds the section, or waits for it.
+  void WaitUntilEnteredOrBlocked() const { m_point.WaitUntilPassedOrBlocked(); }
   void Join() { m_thread.join(); }
 
  private:
-  std::atomic<bool> m_entered{false};
+  testsupport::BlockingPoint m_point;
   std::thread m_thread;
 };
-
-void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }
 
 TEST(CriticalSectionTest, HolderMayEnterAgainAndOthersWaitForTheLastLeave) {
   CriticalSection section;
   section.Enter();
   section.Enter();
-  Contender other(section);
-  Pause();
-  EXPECT_FALSE(other.entered());
+  Contender first(section);
+  first.WaitUntilEnteredOrBlocked();
+  EXPECT_FALSE(first.entered());
   section.Leave();
-  Pause();
-  EXPECT_FALSE(other.entered()) << "one entry is still held";
+  // One entry is still held: the waiting thread stays asleep, and one that
+  // comes now waits too.
+  Contender second(section);
+  first.WaitUntilEnteredOrBlocked();
+  second.WaitUntilEnteredOrBlocked();
+  EXPECT_FALSE(first.entered()) << "one entry is still held";
+  EXPECT_FALSE(second.entered()) << "one entry is still held";
   section.Leave();
-  other.Join();
-  EXPECT_TRUE(other.entered());
+  first.Join();
+  second.Join();
+  EXPECT_TRUE(first.entered());
+  EXPECT_TRUE(second.entered());
 }
 
 TEST(CriticalSectionTest, ScopedLockLeavesOnAnException) {

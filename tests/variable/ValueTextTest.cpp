@@ -5,6 +5,9 @@
 
 #include <clocale>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <limits>
 #include <locale>
 #include <string>
@@ -104,21 +107,67 @@ TEST(DoubleToString, LargestFiniteValueFits) {
   EXPECT_EQ(text.size(), 316u);
 }
 
-// The stored text must not depend on the process's numeric locale.
+// The stored text must not depend on the process's numeric locale. Linux:
+// where no locale with a decimal comma is installed, de_DE.UTF-8 is built
+// from the C library's locale sources (the "locales" package, which
+// script/bootstrap installs) into a folder of the test's own, found through
+// LOCPATH; so the test runs on a fresh machine too.
 class WithCommaLocale : public ::testing::Test {
  protected:
   void SetUp() override {
     m_previous = std::setlocale(LC_NUMERIC, nullptr);
     // glibc's names first, then the Windows C runtime's.
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "C.UTF-8@comma",
-                             "German_Germany.1252", "French_France.1252"}) {
-      if (std::setlocale(LC_NUMERIC, name) != nullptr) return;
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "German_Germany.1252",
+                             "French_France.1252"}) {
+      if (UseCommaLocale(name)) return;
     }
+#ifdef _WIN32
     GTEST_SKIP() << "no locale with a decimal comma is installed";
+#else
+    ASSERT_TRUE(BuildCommaLocale()) << "cannot build de_DE.UTF-8 with localedef";
+#endif
   }
-  void TearDown() override { std::setlocale(LC_NUMERIC, m_previous.c_str()); }
+  void TearDown() override {
+    std::setlocale(LC_NUMERIC, m_previous.c_str());
+#ifndef _WIN32
+    if (!m_folder.empty()) {
+      if (m_hadLocPath) {
+        setenv("LOCPATH", m_locPath.c_str(), 1);
+      } else {
+        unsetenv("LOCPATH");
+      }
+      std::filesystem::remove_all(m_folder);
+    }
+#endif
+  }
 
  private:
+  // Whether the locale `name` exists and writes a decimal comma (glibc takes
+  // an unknown modifier, as in "C.UTF-8@comma", for the locale without it).
+  static bool UseCommaLocale(const char* name) {
+    return std::setlocale(LC_NUMERIC, name) != nullptr &&
+           std::strcmp(std::localeconv()->decimal_point, ",") == 0;
+  }
+
+#ifndef _WIN32
+  bool BuildCommaLocale() {
+    char folder[] = "/tmp/valuetext-locale-XXXXXX";
+    if (mkdtemp(folder) == nullptr) return false;
+    m_folder = folder;
+    const char* locPath = std::getenv("LOCPATH");
+    m_hadLocPath = locPath != nullptr;
+    if (m_hadLocPath) m_locPath = locPath;
+    const std::string command =
+        "localedef -i de_DE -f UTF-8 '" + m_folder + "/de_DE.UTF-8' >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) return false;
+    setenv("LOCPATH", m_folder.c_str(), 1);
+    return UseCommaLocale("de_DE.UTF-8");
+  }
+
+  std::string m_folder;
+  bool m_hadLocPath = false;
+  std::string m_locPath;
+#endif
   std::string m_previous;
 };
 
