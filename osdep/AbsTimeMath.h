@@ -5,6 +5,11 @@
 // form of osdep/UInt128.h. Values are two's-complement 128-bit numbers V whose
 // unit is 2^-64 s; the library instantiates these with UInt128, the tests with
 // both forms. Internal to the library and its tests.
+//
+// Speed: in the long division, the corrections of an estimated quotient
+// digit are selections rather than branches, since they depend on the
+// divide's result and a mispredicted branch there would throw away the work
+// already started on what follows.
 
 #include <cstdint>
 
@@ -44,9 +49,7 @@ U FixedMultiply(U a, U b) noexcept {
 // remainder in (u1:u0).
 //
 // The digit estimated from the top words alone exceeds the true one by at most
-// 2; the corrections are selections rather than branches, since they depend
-// on the divide's result and a mispredicted branch there would throw away the
-// work already started on what follows.
+// 2, and is corrected at most twice.
 template <class U>
 inline std::uint64_t DivideThreeByTwo(std::uint64_t u2, std::uint64_t& u1, std::uint64_t& u0,
                                       U d) noexcept {

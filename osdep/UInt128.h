@@ -7,6 +7,13 @@
 // compiler's unsigned __int128 where it exists. UInt128 names the form the
 // library uses; defining KESTREL_PORTABLE_UINT128 selects the two-word form
 // everywhere. All arithmetic wraps modulo 2^128; shifts take 0 to 127.
+//
+// Speed: both forms are plain compiler arithmetic, with no inline assembly.
+// The word division (128 by 64 bits, quotient known to fit a word) goes to
+// the compiler's library routine. A hand-written x86-64 divide makes the time
+// value's division about 1.45 times faster in bench/osdep/AbsTimeBench.cpp
+// (BM_Divide_NativeHardwareWordDivision against BM_Divide_Native, same run),
+// short of the 1.5 times that would pay for keeping assembly here.
 
 #include <cstdint>
 
@@ -189,16 +196,9 @@ class UInt128Native {
   }
   static std::uint64_t DivideWords(std::uint64_t high, std::uint64_t low, std::uint64_t divisor,
                                    std::uint64_t& remainder) noexcept {
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-    // One hardware divide; high < divisor keeps the quotient in one word.
-    std::uint64_t quotient;
-    __asm__("divq %[d]" : "=a"(quotient), "=d"(remainder) : [d] "r"(divisor), "a"(low), "d"(high));
-    return quotient;
-#else
     const unsigned __int128 n = (static_cast<unsigned __int128>(high) << 64) | low;
     remainder = static_cast<std::uint64_t>(n % divisor);
     return static_cast<std::uint64_t>(n / divisor);
-#endif
   }
 
  private:

@@ -10,7 +10,10 @@
 // quotient must do, which is a 192-by-128-bit division with two quotient
 // words: two dependent 128-bit divisions of the compiler (the second divides
 // the first's remainder, shifted by a word), the pair the time value's
-// division is measured against (bar: at most 1.5 times it).
+// division is measured against (bar: at most 1.5 times it). The division
+// also runs on a 128-bit form whose word division is one hand-written x86-64
+// divide, to show what inline assembly would gain (bar for carrying it in the
+// library: 1.5 times).
 
 #include <benchmark/benchmark.h>
 
@@ -21,7 +24,9 @@
 #include <vector>
 
 #include "osdep/AbsTime.h"
+#include "osdep/AbsTimeMath.h"
 #include "osdep/AbsTimeToString.h"
+#include "osdep/UInt128.h"
 #include "osdep/WChar.h"
 
 #if defined(__SIZEOF_INT128__)
@@ -183,7 +188,66 @@ void BM_Divide_TwoPlainUInt128Divisions(benchmark::State& state) {
     i = (i + 1) % kOperands;
   }
 }
+// The time value's division on a 128-bit type that differs from the
+// library's native form only in its word division (128 by 64 bits, quotient
+// known to fit a word): one hand-written x86-64 divide in place of the
+// compiler's library routine. The library would carry such assembly only if
+// it made the division at least 1.5 times faster.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+class HardwareWordDivision {
+ public:
+  using Native = tl::kestrel::osdep::UInt128Native;
+  HardwareWordDivision() = default;
+  HardwareWordDivision(std::uint64_t high, std::uint64_t low) : m_v(high, low) {}
+  HardwareWordDivision(Native v) : m_v(v) {}  // NOLINT(google-explicit-constructor)
+  std::uint64_t High() const { return m_v.High(); }
+  std::uint64_t Low() const { return m_v.Low(); }
+  friend HardwareWordDivision operator+(HardwareWordDivision a, HardwareWordDivision b) {
+    return a.m_v + b.m_v;
+  }
+  friend HardwareWordDivision operator-(HardwareWordDivision a, HardwareWordDivision b) {
+    return a.m_v - b.m_v;
+  }
+  friend HardwareWordDivision operator-(HardwareWordDivision a) { return -a.m_v; }
+  friend HardwareWordDivision operator~(HardwareWordDivision a) { return ~a.m_v; }
+  friend HardwareWordDivision operator<<(HardwareWordDivision a, int n) { return a.m_v << n; }
+  friend HardwareWordDivision operator>>(HardwareWordDivision a, int n) { return a.m_v >> n; }
+  friend bool operator==(HardwareWordDivision a, HardwareWordDivision b) { return a.m_v == b.m_v; }
+  friend bool operator<(HardwareWordDivision a, HardwareWordDivision b) { return a.m_v < b.m_v; }
+  static HardwareWordDivision MultiplyWords(std::uint64_t a, std::uint64_t b) {
+    return Native::MultiplyWords(a, b);
+  }
+  // high < divisor keeps the quotient in one word, so the divide cannot fault.
+  static std::uint64_t DivideWords(std::uint64_t high, std::uint64_t low, std::uint64_t divisor,
+                                   std::uint64_t& remainder) {
+    std::uint64_t quotient;
+    __asm__("divq %[d]" : "=a"(quotient), "=d"(remainder) : [d] "r"(divisor), "a"(low), "d"(high));
+    return quotient;
+  }
+
+ private:
+  Native m_v;
+};
+#define TL_BENCH_HARDWARE_WORD_DIVISION 1
+#endif
+
+template <class U>
+void BM_FixedDivide(benchmark::State& state) {
+  const Operands& o = GetOperands();
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const U a(static_cast<std::uint64_t>(o.ua[i] >> 64), static_cast<std::uint64_t>(o.ua[i]));
+    const U b(static_cast<std::uint64_t>(o.ub[i] >> 64), static_cast<std::uint64_t>(o.ub[i]));
+    benchmark::DoNotOptimize(tl::kestrel::osdep::abstime_math::FixedDivide(a, b));
+    i = (i + 1) % kOperands;
+  }
+}
+
 BENCHMARK(BM_Divide_AbsTime);
+BENCHMARK(BM_FixedDivide<tl::kestrel::osdep::UInt128Native>)->Name("BM_Divide_Native");
+#if defined(TL_BENCH_HARDWARE_WORD_DIVISION)
+BENCHMARK(BM_FixedDivide<HardwareWordDivision>)->Name("BM_Divide_NativeHardwareWordDivision");
+#endif
 BENCHMARK(BM_Divide_PlainUInt128);
 BENCHMARK(BM_Divide_TwoPlainUInt128Divisions);
 

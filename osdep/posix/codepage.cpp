@@ -12,7 +12,8 @@
 // convert its whole internal buffer again, some microseconds for every
 // missing character; from wchar_t it is one step and a refusal costs no more
 // than a character. The UTF-32 units are decoded here, a stack buffer at a
-// time, so the converter allocates nothing.
+// time, so the converter allocates nothing. An open iconv descriptor is kept
+// per thread, since opening one costs far more than converting a short text.
 #include "osdep/platform/codepage.h"
 
 #include <errno.h>
@@ -63,8 +64,8 @@ bool IsAscii(const char* codeset) noexcept {
 }
 
 // One open converter per direction and codeset, kept per thread because an
-// iconv descriptor carries conversion state. Opening one costs far more than
-// converting a short text, so it is reused until the codeset changes.
+// iconv descriptor carries conversion state; reused until the codeset
+// changes.
 class Converter {
  public:
   ~Converter() { Close(); }
