@@ -5,7 +5,9 @@
 include(GNUInstallDirs)
 
 set(TL_INSTALL_PAGEDIR ${CMAKE_INSTALL_LIBDIR}/tessaline/dialog-pages)  # page modules
-set(TL_INSTALL_HELPERDIR ${CMAKE_INSTALL_LIBEXECDIR}/tessaline)         # tl-messagebox
+# tl-messagebox, in a folder of this major version, so that the helper of
+# another libkestrel SONAME installs beside it.
+set(TL_INSTALL_HELPERDIR ${CMAKE_INSTALL_LIBEXECDIR}/tessaline/kestrel${PROJECT_VERSION_MAJOR})
 set(TL_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/tessaline)        # the one include root
 set(TL_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/Kestrel)
 set(TL_INSTALL_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/tessaline

@@ -17,8 +17,6 @@ install(FILES
     ${CMAKE_BINARY_DIR}/package/KestrelConfigVersion.cmake
   DESTINATION ${TL_INSTALL_CMAKEDIR} COMPONENT dev)
 
-# The prefix relative to the .pc file's own folder, so a moved prefix works.
-file(RELATIVE_PATH TL_PC_TO_PREFIX /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
 configure_file(cmake/kestrel.pc.in ${CMAKE_BINARY_DIR}/package/kestrel.pc @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/package/kestrel.pc
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)

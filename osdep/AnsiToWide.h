@@ -8,16 +8,16 @@
 
 namespace tl::kestrel::osdep {
 
-// Converts the narrow bytes [first, last) from the code page named by `locale`
-// into UTF-16. The result is a new[] buffer: [begin, end) with a NUL at end;
-// the caller releases it with delete[]. Throws InvalidLocale for an unknown
-// name (even for empty input) and WinError when the converter refuses.
+/// Converts the narrow bytes [first, last) from the code page named by `locale`
+/// into UTF-16. The result is a new[] buffer: [begin, end) with a NUL at end;
+/// the caller releases it with delete[]. Throws InvalidLocale for an unknown
+/// name (even for empty input) and WinError when the converter refuses.
 KESTREL_API void AnsiToWide(const char* first, const char* last, const char* locale, WChar*& begin,
                             WChar*& end);
 
-// Converts the UTF-16 units [first, last) into the code page named by
-// `locale`; characters the code page lacks become its default character.
-// Reports no conversion failure. Same buffer contract as AnsiToWide.
+/// Converts the UTF-16 units [first, last) into the code page named by
+/// `locale`; characters the code page lacks become its default character.
+/// Reports no conversion failure. Same buffer contract as AnsiToWide.
 KESTREL_API void WideToAnsi(const WChar* first, const WChar* last, const char* locale, char*& begin,
                             char*& end);
 

@@ -10,14 +10,15 @@
 
 namespace tl::kestrel {
 
-// A vector of module-safe values (DLLWString) in one block from the
-// module-safe allocator, so that any module of the process may free it. A
-// vector of capacity 0 holds no block. It grows only when full, to twice its
-// capacity plus one (0, 1, 3, 7, 15, ...); a failed push_back leaves it as it
-// was.
+/// A vector of module-safe values (DLLWString) in one block from the
+/// module-safe allocator, so that any module of the process may free it. A
+/// vector of capacity 0 holds no block. It grows only when full, to twice its
+/// capacity plus one (0, 1, 3, 7, 15, ...); a failed push_back leaves it as it
+/// was.
 template <class T>
 class DLLVector {
  public:
+  /// An empty vector with room for `capacity` elements.
   explicit DLLVector(std::size_t capacity = 0) {
     if (capacity == 0) return;
     if (capacity > std::numeric_limits<std::size_t>::max() / sizeof(T)) ThrowBadAlloc();
@@ -35,6 +36,7 @@ class DLLVector {
     m_begin = m_end = m_limit = nullptr;
   }
 
+  /// Appends a copy of `value`; on failure the vector stays as it was.
   void push_back(const T& value) {
     if (m_end == m_limit) {
       std::size_t capacity = this->capacity();
@@ -51,27 +53,36 @@ class DLLVector {
     Construct(value);
   }
 
+  /// Exchanges the contents with `other`.
   void swap(DLLVector& other) noexcept {
     std::swap(m_begin, other.m_begin);
     std::swap(m_end, other.m_end);
     std::swap(m_limit, other.m_limit);
   }
 
+  /// The number of elements.
   std::size_t size() const noexcept { return static_cast<std::size_t>(m_end - m_begin); }
+  /// How many elements fit before the vector grows.
   std::size_t capacity() const noexcept { return static_cast<std::size_t>(m_limit - m_begin); }
+  /// Whether the vector has no element.
   bool empty() const noexcept { return m_end == m_begin; }
 
+  /// The first element.
   T* begin() noexcept { return m_begin; }
+  /// Past the last element.
   T* end() noexcept { return m_end; }
+  /// The first element.
   const T* begin() const noexcept { return m_begin; }
+  /// Past the last element.
   const T* end() const noexcept { return m_end; }
 
-  // No bounds check: `index` must be below size().
+  /// No bounds check: `index` must be below size().
   T& operator[](std::size_t index) noexcept { return m_begin[index]; }
+  /// The element at `index`, below size().
   const T& operator[](std::size_t index) const noexcept { return m_begin[index]; }
 
  private:
-  // Copy-constructs `value` at the end; the caller has made room.
+  /// Copy-constructs `value` at the end; the caller has made room.
   void Construct(const T& value) {
     ::new (static_cast<void*>(m_end)) T(value);
     ++m_end;

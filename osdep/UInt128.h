@@ -21,7 +21,7 @@ namespace tl::kestrel::osdep {
 
 namespace uint128_detail {
 
-// Number of leading zero bits of a non-zero word.
+/// Number of leading zero bits of a non-zero word.
 inline int CountLeadingZeros(std::uint64_t x) noexcept {
 #if defined(__GNUC__) || defined(__clang__)
   return __builtin_clzll(x);
@@ -35,7 +35,7 @@ inline int CountLeadingZeros(std::uint64_t x) noexcept {
 #endif
 }
 
-// The full product of two words, from 32-bit halves.
+/// The full product of two words, from 32-bit halves.
 inline void MultiplyWordsPortable(std::uint64_t a, std::uint64_t b, std::uint64_t& high,
                                   std::uint64_t& low) noexcept {
   const std::uint64_t a0 = a & 0xFFFFFFFFu, a1 = a >> 32;
@@ -46,8 +46,8 @@ inline void MultiplyWordsPortable(std::uint64_t a, std::uint64_t b, std::uint64_
   high = p11 + (p01 >> 32) + (p10 >> 32) + (middle >> 32);
 }
 
-// (high:low) / divisor for high < divisor, from 32-bit digits (two steps of
-// long division after normalising the divisor). Stores the remainder.
+/// (high:low) / divisor for high < divisor, from 32-bit digits (two steps of
+/// long division after normalising the divisor). Stores the remainder.
 inline std::uint64_t DivideWordsPortable(std::uint64_t high, std::uint64_t low,
                                          std::uint64_t divisor, std::uint64_t& remainder) noexcept {
   const std::uint64_t base = std::uint64_t{1} << 32;
@@ -80,13 +80,18 @@ inline std::uint64_t DivideWordsPortable(std::uint64_t high, std::uint64_t low,
 
 }  // namespace uint128_detail
 
+/// An unsigned 128-bit integer as two 64-bit words, for compilers without
+/// `unsigned __int128`; the same operations as the built-in type.
 class UInt128Words {
  public:
   constexpr UInt128Words() noexcept : m_low(0), m_high(0) {}
+  /// The value high * 2^64 + low.
   constexpr UInt128Words(std::uint64_t high, std::uint64_t low) noexcept
       : m_low(low), m_high(high) {}
 
+  /// The upper 64 bits.
   constexpr std::uint64_t High() const noexcept { return m_high; }
+  /// The lower 64 bits.
   constexpr std::uint64_t Low() const noexcept { return m_low; }
 
   friend constexpr UInt128Words operator+(UInt128Words a, UInt128Words b) noexcept {
@@ -110,7 +115,7 @@ class UInt128Words {
     if (n >= 64) return UInt128Words(0, a.m_high >> (n - 64));
     return UInt128Words(a.m_high >> n, (a.m_low >> n) | (a.m_high << (64 - n)));
   }
-  // Low 128 bits of the product.
+  /// Low 128 bits of the product.
   friend UInt128Words operator*(UInt128Words a, UInt128Words b) noexcept {
     UInt128Words p = MultiplyWords(a.m_low, b.m_low);
     return UInt128Words(p.m_high + a.m_low * b.m_high + a.m_high * b.m_low, p.m_low);
@@ -126,13 +131,13 @@ class UInt128Words {
   friend constexpr bool operator<=(UInt128Words a, UInt128Words b) noexcept { return !(b < a); }
   friend constexpr bool operator>=(UInt128Words a, UInt128Words b) noexcept { return !(a < b); }
 
-  // The full product of two words.
+  /// The full product of two words.
   static UInt128Words MultiplyWords(std::uint64_t a, std::uint64_t b) noexcept {
     std::uint64_t high, low;
     uint128_detail::MultiplyWordsPortable(a, b, high, low);
     return UInt128Words(high, low);
   }
-  // (high:low) / divisor; requires high < divisor. Stores the remainder.
+  /// (high:low) / divisor; requires high < divisor. Stores the remainder.
   static std::uint64_t DivideWords(std::uint64_t high, std::uint64_t low, std::uint64_t divisor,
                                    std::uint64_t& remainder) noexcept {
     return uint128_detail::DivideWordsPortable(high, low, divisor, remainder);

@@ -7,8 +7,8 @@
 
 namespace tl::kestrel::osdep {
 
-// "" is the default code page 0, "US-ASCII" 20127, "cp932" 932; any other name
-// throws InvalidLocale. Names compare exactly.
+/// "" is the default code page 0, "US-ASCII" 20127, "cp932" 932; any other name
+/// throws InvalidLocale. Names compare exactly.
 KESTREL_API std::uint32_t _GetCodePageID(const char* locale);
 
 }  // namespace tl::kestrel::osdep

@@ -66,7 +66,7 @@ class LabelPage final
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) void* GetInterface(
+KESTREL_PAGE_EXPORT void* GetInterface(
     const tl::kestrel::WChar* interfaceName) {
   if (interfaceName == nullptr ||
       std::u16string_view(interfaceName) != std::u16string_view(u"tl.variable.dialog.Page")) {

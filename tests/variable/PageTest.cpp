@@ -24,7 +24,6 @@
 #ifndef TL_PAGE_FROM_MODULE
 #include "source/variable/dialog/plugins/initialvalue/InitialValuePage.h"
 #include "source/variable/dialog/plugins/initialvalue/_Pane.h"
-extern "C" void* GetInterface(const tl::kestrel::WChar* interfaceName);
 #endif
 
 namespace tl::testing {

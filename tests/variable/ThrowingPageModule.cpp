@@ -11,6 +11,7 @@
 #include "source/variable/dialog/DialogContext.h"
 #include "source/variable/dialog/EventListener.h"
 #include "source/variable/dialog/EventSource.h"
+#include "source/variable/dialog/GetInterface.h"
 #include "source/variable/dialog/PageParentWidget.h"
 #include "source/variable/dialog/QtPage.h"
 
@@ -78,13 +79,7 @@ class ThrowingPage final
 
 }  // namespace
 
-#ifdef _WIN32
-#define TL_THROWING_PAGE_EXPORT extern "C" __declspec(dllexport)
-#else
-#define TL_THROWING_PAGE_EXPORT extern "C" __attribute__((visibility("default")))
-#endif
-
-TL_THROWING_PAGE_EXPORT void* GetInterface(const tl::kestrel::WChar* interfaceName) {
+KESTREL_PAGE_EXPORT void* GetInterface(const tl::kestrel::WChar* interfaceName) {
   if (interfaceName == nullptr || interfaceName[0] != u't') return nullptr;
   dialog::QtPage* page = new ThrowingPage;
   return page;

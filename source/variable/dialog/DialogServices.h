@@ -7,7 +7,7 @@
 
 namespace tl::variable::dialog {
 
-// Data-type codes that GetTypeCode writes.
+/// Data-type codes that GetTypeCode writes.
 enum TypeCode : std::int32_t {
   kTypeCodeDouble = 1,
   kTypeCodeBitArray32 = 7,
@@ -16,14 +16,14 @@ enum TypeCode : std::int32_t {
   kTypeCodeBitArray32Alias = 13,
 };
 
-// Services of the host dialog. Implemented by the host.
+/// Services of the host dialog. Implemented by the host.
 class DialogServices {
  public:
-  // True when the host is the manager application, false for the
-  // development environment.
+  /// True when the host is the manager application, false for the
+  /// development environment.
   virtual bool IsManagerHost() = 0;
-  // Writes the code of `dataType` (Variable::GetDataType) to `*code`; the
-  // two further arguments are passed as null.
+  /// Writes the code of `dataType` (Variable::GetDataType) to `*code`; the
+  /// two further arguments are passed as null.
   virtual void GetTypeCode(DataTypeValue dataType, std::int32_t* code, void* reserved1,
                            void* reserved2) = 0;
 

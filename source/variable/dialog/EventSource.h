@@ -5,10 +5,10 @@ namespace tl::variable::dialog {
 
 class EventListener;
 
-// Where the host's events come from. Implemented by the host.
+/// Where the host's events come from. Implemented by the host.
 class EventSource {
  public:
-  // From now on `listener` receives every host event through HandleEvent.
+  /// From now on `listener` receives every host event through HandleEvent.
   virtual void AddListener(EventListener* listener) = 0;
 
  protected:

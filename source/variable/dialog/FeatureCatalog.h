@@ -6,10 +6,10 @@
 
 namespace tl::variable::dialog {
 
-// The host's table of variable features. Implemented by the host.
+/// The host's table of variable features. Implemented by the host.
 class FeatureCatalog {
  public:
-  // The feature called `name`, for Variable::EnableFeature and DisableFeature.
+  /// The feature called `name`, for Variable::EnableFeature and DisableFeature.
   virtual FeatureValue FindFeature(const kestrel::DLLWString& name) = 0;
 
  protected:

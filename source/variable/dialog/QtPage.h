@@ -7,13 +7,13 @@ class QWidget;
 
 namespace tl::variable::dialog {
 
-// A page whose widgets are Qt widgets.
+/// A page whose widgets are Qt widgets.
 class QtPage : public Page {
  public:
-  // Builds the page's widgets inside `parent`, which must be the host's
-  // PageParentWidget; from then on `parent` owns them. Called once, before
-  // Load, Apply and ShowHelp; a second call throws InvalidOperation and
-  // changes nothing.
+  /// Builds the page's widgets inside `parent`, which must be the host's
+  /// PageParentWidget; from then on `parent` owns them. Called once, before
+  /// Load, Apply and ShowHelp; a second call throws InvalidOperation and
+  /// changes nothing.
   virtual void CreateWidgets(QWidget* parent) = 0;
 
  protected:

@@ -4,7 +4,6 @@
 #include "osdep/WChar.h"
 #include "source/variable/dialog/PageContract.h"
 #include "source/variable/dialog/plugins/initialvalue/InitialValuePage.h"
-#include "source/variable/dialog/plugins/initialvalue/initialvalue_export.h"
 
 namespace {
 
@@ -17,7 +16,7 @@ bool SameText(const tl::kestrel::WChar* a, const tl::kestrel::WChar* b) {
 
 }  // namespace
 
-extern "C" INITIALVALUE_API void* GetInterface(const tl::kestrel::WChar* interfaceName) {
+KESTREL_PAGE_EXPORT void* GetInterface(const tl::kestrel::WChar* interfaceName) {
   if (interfaceName == nullptr ||
       !SameText(interfaceName, tl::variable::dialog::kPageInterfaceName)) {
     return nullptr;
