@@ -128,7 +128,7 @@ class KESTREL_API AbsTime {
   /// The fraction of a second, in units of 2^-64 s.
   std::uint64_t fraction;  // units of 2^-64 s
   /// Whole seconds since 1904, rounded down.
-  std::int64_t seconds;    // whole seconds since 1904, rounded down
+  std::int64_t seconds;  // whole seconds since 1904, rounded down
 };
 
 static_assert(sizeof(AbsTime) == 16, "AbsTime is two 64-bit words");

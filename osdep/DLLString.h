@@ -17,13 +17,13 @@ class KESTREL_API DLLString {
  public:
   DLLString();
   /// A copy of the NUL-terminated `text`.
-  DLLString(const char* text);                     // null counts as ""
+  DLLString(const char* text);  // null counts as ""
   /// A copy of the bytes from `first` up to `last`.
   DLLString(const char* first, const char* last);  // the bytes of the range, exactly
   /// UTF-16 `text` converted to narrow text.
-  DLLString(const WChar* text);                    // converted with the default code page
+  DLLString(const WChar* text);  // converted with the default code page
   /// UTF-16 `text` converted to narrow text.
-  DLLString(const DLLWString& text);               // converted with the default code page
+  DLLString(const DLLWString& text);  // converted with the default code page
   /// A copy of `other`.
   DLLString(const DLLString& other);
   ~DLLString();

@@ -2,7 +2,7 @@
 // Only Linux and other posix code belongs in this file.
 //
 // The box is shown by a small helper program, tl-messagebox, in the folder
-// KESTREL_HELPER_DIR relative to this library's own (libexec/tessaline of
+// KESTREL_HELPER_DIR relative to this library's own (libexec/tessaline/kestrel1 of
 // the install; beside the library when not set). It is found through the
 // library's own file name (not through PATH), started without a shell with
 // the text and caption as its arguments, and waited for. Without a display,

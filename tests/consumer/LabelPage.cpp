@@ -66,8 +66,7 @@ class LabelPage final
 
 }  // namespace
 
-KESTREL_PAGE_EXPORT void* GetInterface(
-    const tl::kestrel::WChar* interfaceName) {
+KESTREL_PAGE_EXPORT void* GetInterface(const tl::kestrel::WChar* interfaceName) {
   if (interfaceName == nullptr ||
       std::u16string_view(interfaceName) != std::u16string_view(u"tl.variable.dialog.Page")) {
     return nullptr;
