@@ -103,10 +103,14 @@ namespace tl::kestrel::exception {
 /// denied: " and the folder's path, with the reason apart.
 class KESTREL_API UntrustedFolder : public AccessDenied {
  public:
+  /// The folder `path`, refused for being of `kind`.
   UntrustedFolder(const DLLWString& path, osdep::FolderKind kind);
+  /// A copy, path and message included.
   UntrustedFolder(const UntrustedFolder&) = default;
   ~UntrustedFolder() override;
+  /// What the folder was found to be.
   osdep::FolderKind GetKind() const noexcept { return m_kind; }
+  /// The folder's path.
   const DLLWString& GetPath() const noexcept { return m_path; }
   /// "is a link", "belongs to another user" or "is writable by every user
   /// and not sticky": what is wrong with the folder, in a few words.
