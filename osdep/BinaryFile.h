@@ -60,6 +60,7 @@ class KESTREL_API BinaryFile {
   /// (fewer when the file ends first) or -1 on an error; whether every byte
   /// was written. Each underlying call counts for the fault seam.
   std::int64_t ReadFullyAt(void* buffer, std::size_t size, std::uint64_t offset);
+  /// WriteAt going on after short writes: whether every byte was written.
   bool WriteFullyAt(const void* data, std::size_t size, std::uint64_t offset);
   /// Write going on after short writes, from the file's offset.
   bool WriteFully(const void* data, std::size_t size);
