@@ -1,15 +1,18 @@
 // SPDX-License-Identifier: MIT
 // Linux and other POSIX systems only: keys created through the settings store
-// are written to the created-keys file of their folder.
+// are written to the created-keys file of their folder. Its folder may be
+// writable by others: the file and its lock are opened without following a
+// link, anything but a regular file there is refused (1016) and left alone,
+// and a new file keeps the old one's mode and owner.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,18 +70,62 @@ bool Acceptable(RootId root, const std::string& text) {
                            AllowedRoots(root), nothing, nullptr);
 }
 
+// True when root made `status`'s file (its own, of one name) in a folder
+// that `owner` shows to be another user's: the file is then given to that
+// user, who would else be locked out of it.
+bool GivesAway(const struct stat& status, const std::string& folder, struct stat& owner) {
+  return ::geteuid() == 0 && status.st_uid == 0 && status.st_nlink == 1 &&
+         ::stat(folder.c_str(), &owner) == 0 && owner.st_uid != 0;
+}
+
 // Opens and locks the folder's lock file, which every process that creates
 // keys in that folder takes first: its descriptor (closing it lets the lock
-// go), or -1 with the Windows error in `error`.
+// go), or -1 with the Windows error in `error`. Read-only is enough for the
+// lock, so a lock file made by another user (root) locks no one out.
 int LockFolder(const std::string& folder, std::int32_t& error) {
   const std::string path = folder + "/" + kLockFile;
-  const int descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+  const int descriptor =
+      ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+  struct stat status, owner;
   int locked = -1;
-  while (descriptor != -1 && (locked = ::flock(descriptor, LOCK_EX)) != 0 && errno == EINTR) {
-  }
+  if (descriptor != -1 && (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)))
+    errno = ENXIO;  // not a regular file
+  else if (descriptor != -1 && GivesAway(status, folder, owner) &&
+           ::fchown(descriptor, owner.st_uid, owner.st_gid) != 0)
+    locked = -1;  // errno tells why
+  else
+    while (descriptor != -1 && (locked = ::flock(descriptor, LOCK_EX)) != 0 && errno == EINTR) {
+    }
   if (locked == 0) return descriptor;
   error = ErrorOfErrno(errno);
   if (descriptor != -1) ::close(descriptor);
+  return -1;
+}
+
+// Removes the temporary files that killed writers left: under the lock, no
+// writer has one.
+void RemoveTemporaries(const std::string& folder) {
+  DIR* directory = ::opendir(folder.c_str());
+  if (directory == nullptr) return;
+  const std::string prefix = std::string(".") + kCreatedKeysFile + ".";
+  while (const dirent* entry = ::readdir(directory))
+    if (std::string_view(entry->d_name).substr(0, prefix.size()) == prefix)
+      ::unlinkat(::dirfd(directory), entry->d_name, 0);
+  ::closedir(directory);
+}
+
+// A new file of a unique name in `folder`, made 0644 minus the umask: its
+// descriptor, with its path in `path`; -1 on failure.
+int CreateTemporary(const std::string& folder, std::string& path) {
+  for (int tries = 0; tries < 100; ++tries) {
+    unsigned char random[6];
+    if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return -1;
+    path = folder + "/." + kCreatedKeysFile + ".";
+    for (const unsigned char byte : random) path += "abcdefghijklmnopqrstuvwxyz012345"[byte % 32];
+    const int descriptor =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (descriptor != -1 || errno != EEXIST) return descriptor;
+  }
   return -1;
 }
 
@@ -89,10 +136,11 @@ std::int32_t AppendKeyLine(const std::string& folder, RootId root, std::string_v
   const std::string target = folder + "/" + kCreatedKeysFile;
   std::string text;
   struct stat status;
-  if (::stat(target.c_str(), &status) == 0) {
+  std::vector<unsigned char> bytes;
+  const int read = ReadStoreFile(target.c_str(), bytes, O_NOFOLLOW, &status);
+  if (read != 0 && read != ENOENT) return read == -1 ? kErrorRegistryIoFailed : ErrorOfErrno(read);
+  if (read == 0) {
     // Its text as the store reads it; a file in the ANSI code page keeps its bytes.
-    std::vector<unsigned char> bytes;
-    if (ReadStoreFile(target.c_str(), bytes) != 0) return kErrorAccessDenied;
     std::string storage;
     std::string_view decoded;
     bool ansi = false;
@@ -112,11 +160,18 @@ std::int32_t AppendKeyLine(const std::string& folder, RootId root, std::string_v
   text += "]\r\n";
   if (!Acceptable(root, text)) return kErrorBadDatabase;
 
-  std::string temporary = folder + "/." + kCreatedKeysFile + ".XXXXXX";
-  const int descriptor = ::mkostemp(&temporary[0], O_CLOEXEC);
+  RemoveTemporaries(folder);
+  std::string temporary;
+  const int descriptor = CreateTemporary(folder, temporary);
   if (descriptor == -1) return ErrorOfErrno(errno);
-  const bool written =
-      WriteAll(descriptor, text) && ::fchmod(descriptor, 0644) == 0 && ::fsync(descriptor) == 0;
+  // The old file's mode, and as root its owner (or a new file the folder's
+  // owner's): a user's file stays theirs.
+  struct stat made, owner = status;
+  bool written = read != 0 || ::fchmod(descriptor, status.st_mode & 0777) == 0;
+  if (written && ::geteuid() == 0 &&
+      (read == 0 || (::fstat(descriptor, &made) == 0 && GivesAway(made, folder, owner))))
+    written = ::fchown(descriptor, owner.st_uid, owner.st_gid) == 0;
+  written = written && WriteAll(descriptor, text) && ::fsync(descriptor) == 0;
   const int writeError = errno;
   ::close(descriptor);
   if (!written || ::rename(temporary.c_str(), target.c_str()) != 0) {

@@ -13,10 +13,8 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <memory>
 #include <mutex>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -35,10 +33,6 @@ time_t Now() {
   struct timespec now;
   ::clock_gettime(CLOCK_REALTIME, &now);
   return now.tv_sec + g_clockShift.load(std::memory_order_relaxed);
-}
-
-bool SameTime(const struct timespec& a, const struct timespec& b) {
-  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
 // The stamps of the store files of `folder`, in name order; 0, or 5 when the
@@ -240,12 +234,6 @@ std::mutex g_keptMutex;
 KeptFolder g_kept[2];
 
 }  // namespace
-
-bool FileStamp::operator==(const FileStamp& other) const {
-  return name == other.name && device == other.device && inode == other.inode &&
-         size == other.size && SameTime(modified, other.modified) &&
-         SameTime(changed, other.changed);
-}
 
 bool FolderData::FindKey(RootId root, std::string_view path, std::uint32_t& key) const {
   key = root;

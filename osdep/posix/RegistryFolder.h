@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -48,7 +49,12 @@ struct FileStamp {
   struct timespec modified;
   struct timespec changed;
 
-  bool operator==(const FileStamp& other) const;
+  bool operator==(const FileStamp& other) const {
+    return std::tie(name, device, inode, size, modified.tv_sec, modified.tv_nsec, changed.tv_sec,
+                    changed.tv_nsec) == std::tie(other.name, other.device, other.inode, other.size,
+                                                 other.modified.tv_sec, other.modified.tv_nsec,
+                                                 other.changed.tv_sec, other.changed.tv_nsec);
+  }
 };
 
 // Everything one folder holds, parsed, its files applied one after another

@@ -34,30 +34,6 @@ constexpr HexTable kHex;
 
 int HexValue(char c) { return kHex.value[static_cast<unsigned char>(c)]; }
 
-// UTF-8 (possibly invalid: bytes of a REGEDIT4 hex value) to UTF-16LE bytes.
-void Utf8ToUtf16Le(const unsigned char* text, std::size_t size, std::vector<unsigned char>& out) {
-  // At most two units a byte, written in place.
-  std::size_t at = out.size();
-  out.resize(at + size * 2);
-  for (std::size_t i = 0; i < size;) {
-    if (text[i] < 0x80) {
-      out[at++] = text[i++];
-      out[at++] = 0;
-      continue;
-    }
-    std::uint32_t code = utf::NextUtf8(text, size, i);
-    if (code >= 0x10000) {
-      code -= 0x10000;
-      out[at++] = static_cast<unsigned char>(0xD800 + (code >> 10));
-      out[at++] = static_cast<unsigned char>((0xD800 + (code >> 10)) >> 8);
-      code = 0xDC00 + (code & 0x3FF);
-    }
-    out[at++] = static_cast<unsigned char>(code);
-    out[at++] = static_cast<unsigned char>(code >> 8);
-  }
-  out.resize(at);
-}
-
 // The root key named by `name`, written in any case, into `root`; false for none.
 bool RootNamed(std::string_view name, RootId& root) {
   for (unsigned id = 0; id < 4; ++id)
@@ -253,7 +229,7 @@ class Parser {
     std::vector<unsigned char> narrow;
     narrow.swap(m_data);
     if (!m_ansi && utf::IsUtf8(narrow.data(), narrow.size())) {
-      Utf8ToUtf16Le(narrow.data(), narrow.size(), m_data);
+      utf::Utf8ToUtf16Le(narrow.data(), narrow.size(), m_data);
       return;
     }
     std::string text;
@@ -261,7 +237,7 @@ class Parser {
       text.clear();
       AnsiToUtf8(kDefaultAnsiCodePage, narrow.data(), narrow.size(), text);
     }
-    Utf8ToUtf16Le(reinterpret_cast<const unsigned char*>(text.data()), text.size(), m_data);
+    utf::Utf8ToUtf16Le(reinterpret_cast<const unsigned char*>(text.data()), text.size(), m_data);
   }
 
   bool ParseValue(const char* p) {
@@ -281,7 +257,8 @@ class Parser {
     if (*p == '"') {
       type = 1;
       if (!ParseQuoted(p, m_text) || !RestOfLine(p, "text after the closing quote")) return false;
-      Utf8ToUtf16Le(reinterpret_cast<const unsigned char*>(m_text.data()), m_text.size(), m_data);
+      utf::Utf8ToUtf16Le(reinterpret_cast<const unsigned char*>(m_text.data()), m_text.size(),
+                         m_data);
       m_data.insert(m_data.end(), 2, 0);
     } else if (StartsWithAsciiWord(rest, "dword:")) {
       type = 4;

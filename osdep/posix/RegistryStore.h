@@ -53,6 +53,8 @@
 #include <string_view>
 #include <vector>
 
+struct stat;
+
 namespace tl::kestrel::platform::store {
 
 // The four roots, numbered as the low bits of their Windows handles.
@@ -113,8 +115,10 @@ constexpr std::uint32_t kDefaultAnsiCodePage = 1252;
 // The one reader of store files: the regular file `path` whole into `bytes`,
 // at most kMaxFileSize + 1 bytes (enough to tell that a file is too large),
 // without blocking on a FIFO or a device. 0, -1 for anything but a regular
-// file, else the errno of the failure.
-int ReadStoreFile(const char* path, std::vector<unsigned char>& bytes);
+// file, else the errno of the failure. `flags` are added to the open's (such
+// as O_NOFOLLOW); `status` (when given) receives the file's status.
+int ReadStoreFile(const char* path, std::vector<unsigned char>& bytes, int flags = 0,
+                  struct stat* status = nullptr);
 
 // The one decoder of store files: the text of a file's bytes, UTF-8 without
 // byte-order mark, into `text` (inside `bytes`, or in `storage` when it had

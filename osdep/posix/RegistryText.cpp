@@ -76,31 +76,15 @@ bool IsCleanUtf8(const unsigned char* text, std::size_t size) {
          (std::memchr(text, 0, size) == nullptr && (high < 0x80 || utf::IsUtf8(text, size)));
 }
 
-// UTF-16LE bytes (after the byte-order mark) to UTF-8; false for an odd
-// size, an unpaired surrogate or a NUL.
-bool Utf16ToUtf8(const unsigned char* bytes, std::size_t size, std::string& out) {
-  if (size % 2 != 0) return false;
-  out.reserve(size / 2 + size / 4);
-  bool valid = true;
-  const std::size_t count = size / 2;
-  std::u16string units(count, u'\0');
-  for (std::size_t i = 0; i < count; ++i)
-    units[i] = static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
-  for (std::size_t i = 0; i < count && valid;) {
-    const std::uint32_t code = utf::NextUtf16(units.data(), count, i, valid);
-    if (code == 0) return false;
-    utf::AppendUtf8(out, code);
-  }
-  return valid;
-}
-
 }  // namespace
 
-int ReadStoreFile(const char* path, std::vector<unsigned char>& bytes) {
+int ReadStoreFile(const char* path, std::vector<unsigned char>& bytes, int flags,
+                  struct stat* given) {
   bytes.clear();
-  const int descriptor = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  const int descriptor = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | flags);
   if (descriptor == -1) return errno;
-  struct stat status;
+  struct stat own;
+  struct stat& status = given != nullptr ? *given : own;
   int result = 0;
   if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
     result = -1;
@@ -133,7 +117,9 @@ const char* DecodeStoreFile(const unsigned char* bytes, std::size_t size,
   text = std::string_view();
   if (size > kMaxFileSize) return "file larger than 16 MiB";
   if (size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
-    if (!Utf16ToUtf8(bytes + 2, size - 2, storage)) return "invalid UTF-16LE text";
+    if (!utf::Utf16LeToUtf8(bytes + 2, size - 2, storage) ||
+        storage.find('\0') != std::string::npos)
+      return "invalid UTF-16LE text";
     text = storage;
     return nullptr;
   }

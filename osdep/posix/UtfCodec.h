@@ -124,4 +124,39 @@ std::uint32_t NextUtf16(const Unit* units, std::size_t count, std::size_t& i, bo
   return kReplacement;
 }
 
+// UTF-16LE bytes to UTF-8, appended to `out`; false for an odd count of
+// bytes or an unpaired surrogate.
+inline bool Utf16LeToUtf8(const unsigned char* bytes, std::size_t size, std::string& out) {
+  const std::size_t count = size / 2;
+  std::u16string units(count, u'\0');
+  for (std::size_t i = 0; i < count; ++i)
+    units[i] = static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+  out.reserve(out.size() + count + count / 2);
+  bool valid = size % 2 == 0;
+  for (std::size_t i = 0; i < count && valid;)
+    AppendUtf8(out, NextUtf16(units.data(), count, i, valid));
+  return valid;
+}
+
+// UTF-8 (possibly invalid, which gives U+FFFD) to UTF-16LE bytes, appended
+// to `out`: at most two units a byte, written in place.
+inline void Utf8ToUtf16Le(const unsigned char* text, std::size_t size,
+                          std::vector<unsigned char>& out) {
+  std::size_t at = out.size();
+  out.resize(at + size * 2);
+  for (std::size_t i = 0; i < size;) {
+    std::uint32_t code = text[i] < 0x80 ? text[i++] : NextUtf8(text, size, i);
+    if (code >= 0x10000) {
+      code -= 0x10000;
+      const std::uint32_t high = 0xD800 + (code >> 10);
+      out[at++] = static_cast<unsigned char>(high);
+      out[at++] = static_cast<unsigned char>(high >> 8);
+      code = 0xDC00 + (code & 0x3FF);
+    }
+    out[at++] = static_cast<unsigned char>(code);
+    out[at++] = static_cast<unsigned char>(code >> 8);
+  }
+  out.resize(at);
+}
+
 }  // namespace tl::kestrel::platform::utf

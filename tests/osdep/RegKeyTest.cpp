@@ -2,6 +2,7 @@
 #include "osdep/RegKey.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #ifndef _WIN32
 #include <dirent.h>
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -471,6 +473,138 @@ TEST_F(RegKeyTest, CreatePersistsTheKey) {
                     .GetOSErrorCode());
 #endif
 }
+
+#ifndef _WIN32
+// Creates the key `name` below the user's Software\Tessaline; the Windows
+// error, 0 for none.
+std::int32_t CreateUserKey(const std::string& name) {
+  try {
+    RegKey key(CurrentUser, Wide(name), false, true, nullptr, nullptr);
+    return 0;
+  } catch (const WinError& error) {
+    return static_cast<std::int32_t>(error.GetOSErrorCode());
+  }
+}
+
+// Runs `action` in a child that has dropped to the user "nobody"; its exit
+// status.
+int AsNobody(const std::function<int()>& action) {
+  const pid_t child = fork();
+  if (child == 0) _exit(setgid(65534) == 0 && setuid(65534) == 0 ? action() : 100);
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// The store folder may be writable by others: a link, FIFO or folder planted
+// at the created-keys file or its lock is refused (1016) and left alone, and
+// nothing is read through it or written beside it.
+TEST_F(RegKeyTest, PlantedCreatedKeysFilesAreLeftAlone) {
+  TempFolder elsewhere;
+  const std::string secret = elsewhere / "private.reg";
+  const std::string secretText = std::string(kHeader5) +
+                                 "[HKEY_CURRENT_USER\\Software\\Tessaline\\Secret]\r\n"
+                                 "\"Password\"=\"hunter2\"\r\n";
+  struct Row {
+    const char* name;
+    const char* kind;
+  } rows[] = {
+      {"created-keys.reg", "link"},
+      {".created-keys.lock", "link"},
+      {".created-keys.lock", "fifo"},
+      {".created-keys.lock", "folder"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.name) + " as a " + row.kind);
+    testsupport::WriteBytes(secret, secretText);
+    ASSERT_EQ(0, chmod(secret.c_str(), 0600));
+    const std::string planted = UserFolder() + "/" + row.name;
+    const std::string kind = row.kind;
+    const int made = kind == "link"   ? symlink(secret.c_str(), planted.c_str())
+                     : kind == "fifo" ? mkfifo(planted.c_str(), 0666)
+                                      : mkdir(planted.c_str(), 0755);
+    ASSERT_EQ(0, made);
+    EXPECT_EQ(1016, CreateUserKey("Planted"));
+    struct stat status;
+    ASSERT_EQ(0, lstat(planted.c_str(), &status));
+    EXPECT_EQ(kind == "link", S_ISLNK(status.st_mode));
+    EXPECT_EQ(kind == "fifo", S_ISFIFO(status.st_mode));
+    EXPECT_EQ(kind == "folder", S_ISDIR(status.st_mode));
+    EXPECT_EQ(secretText, testsupport::ReadBytes(secret));
+    ASSERT_EQ(0, lstat(secret.c_str(), &status));
+    EXPECT_EQ(0600u, status.st_mode & 0777);
+    for (const std::string& entry : FolderEntries(UserFolder()))
+      EXPECT_TRUE(entry == row.name || entry == ".created-keys.lock") << entry;
+    if (kind == "folder")
+      rmdir(planted.c_str());
+    else
+      unlink(planted.c_str());
+    unlink((UserFolder() + "/.created-keys.lock").c_str());
+  }
+}
+
+// Root creating keys in a user's folder keeps the user's file the user's,
+// with its mode; a new file is 0644 minus the umask; and root's files lock
+// the user out of nothing.
+TEST_F(RegKeyTest, RootAndAUserCreateKeysInTheUsersFolder) {
+  if (geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+  const std::string root = UserFolder().substr(0, UserFolder().rfind('/'));
+  ASSERT_EQ(0, chmod(root.c_str(), 0755));
+  ASSERT_EQ(0, chown(UserFolder().c_str(), 65534, 65534));
+  const mode_t mask = umask(027);
+  const std::string file = UserFolder() + "/created-keys.reg";
+  struct stat status;
+
+  EXPECT_EQ(0, CreateUserKey("ByRoot"));
+  ASSERT_EQ(0, stat(file.c_str(), &status));
+  EXPECT_EQ(0640u, status.st_mode & 0777);
+  EXPECT_EQ(0, AsNobody([] { return CreateUserKey("ByUser"); }));
+  ASSERT_EQ(0, stat(file.c_str(), &status));
+  EXPECT_EQ(65534u, status.st_uid);
+  ASSERT_EQ(0, chmod(file.c_str(), 0604));
+  EXPECT_EQ(0, CreateUserKey("ByRootAgain"));
+  ASSERT_EQ(0, stat(file.c_str(), &status));
+  EXPECT_EQ(65534u, status.st_uid);
+  EXPECT_EQ(65534u, status.st_gid);
+  EXPECT_EQ(0604u, status.st_mode & 0777);
+  EXPECT_EQ(0, AsNobody([] { return CreateUserKey("ByUserAgain"); }));
+  umask(mask);
+  const std::string text = testsupport::ReadBytes(file);
+  for (const char* key : {"ByRoot", "ByUser", "ByRootAgain", "ByUserAgain"})
+    EXPECT_NE(std::string::npos, text.find(std::string("\\Tessaline\\") + key + "]")) << key;
+}
+
+// Writers killed while they create keys leave at most their temporary file;
+// the next key created removes every one.
+TEST_F(RegKeyTest, TemporariesOfKilledWritersAreRemoved) {
+  testsupport::WriteBytes(UserFolder() + "/.created-keys.reg.stale1", "left by a killed writer");
+  for (int round = 0; round < 5; ++round) {
+    int ready[2];
+    ASSERT_EQ(0, pipe(ready));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(ready[0]);
+      for (int i = 0;; ++i) {
+        CreateUserKey("Killed\\R" + std::to_string(round) + "K" + std::to_string(i));
+        if (i == 2 && write(ready[1], "x", 1) != 1) _exit(1);
+      }
+    }
+    close(ready[1]);
+    char byte;
+    ASSERT_EQ(1, read(ready[0], &byte, 1));  // three keys made, more on the way
+    close(ready[0]);
+    ASSERT_EQ(0, kill(child, SIGKILL));
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+  }
+  EXPECT_EQ(0, CreateUserKey("AfterTheKills"));
+  EXPECT_EQ((std::vector<std::string>{".created-keys.lock", "created-keys.reg"}),
+            FolderEntries(UserFolder()));
+  RegKey key(CurrentUser, Wide("AfterTheKills"), true, false, nullptr, nullptr);
+  RegKey killed(CurrentUser, Wide("Killed\\R4K2"), true, false, nullptr, nullptr);
+}
+#endif
 
 #ifndef _WIN32
 // The release-assertion mode a store file sets, padded to one size.
