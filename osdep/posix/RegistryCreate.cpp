@@ -46,19 +46,6 @@ std::int32_t MakeFolders(const std::string& folder) {
   return kErrorSuccess;
 }
 
-bool WriteAll(int descriptor, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t wrote = ::write(descriptor, text.data() + done, text.size() - done);
-    if (wrote < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<std::size_t>(wrote);
-  }
-  return true;
-}
-
 // Never write a file the store would refuse (the old one may have changed
 // since it was checked).
 bool Acceptable(RootId root, const std::string& text) {
@@ -171,7 +158,10 @@ std::int32_t AppendKeyLine(const std::string& folder, RootId root, std::string_v
   if (written && ::geteuid() == 0 &&
       (read == 0 || (::fstat(descriptor, &made) == 0 && GivesAway(made, folder, owner))))
     written = ::fchown(descriptor, owner.st_uid, owner.st_gid) == 0;
-  written = written && WriteAll(descriptor, text) && ::fsync(descriptor) == 0;
+  // A short write to a new file (a full disk) fails the whole.
+  written = written &&
+            ::write(descriptor, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+            ::fsync(descriptor) == 0;
   const int writeError = errno;
   ::close(descriptor);
   if (!written || ::rename(temporary.c_str(), target.c_str()) != 0) {

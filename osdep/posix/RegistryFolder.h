@@ -65,9 +65,8 @@ struct FileStamp {
 // and value below it. A key's value lines are kept in file order; the last
 // line of a name counts.
 struct FolderData {
-  // A value line: its name and its data among `bytes` (texts as
-  // UTF-16LE), or a deletion of the value; and the line of the same key
-  // before it.
+  // A value line: its name and data among `bytes` (texts UTF-16LE), or a
+  // deletion; and the line of the same key before it.
   struct Value {
     static constexpr std::uint32_t kDeleted = ~0u;
     static constexpr std::size_t kNone = ~std::size_t{0};
@@ -81,16 +80,12 @@ struct FolderData {
 
   std::vector<FileStamp> stamps;
   std::uint64_t watched = 0;  // the folder's FolderStamp just before it was listed
-  // True when every file was older than the settle time when it was read;
-  // else a later change could keep its stamp (coarse file times), and the
-  // folder is read again at the next open.
+  // False while a file may change again and keep its stamp (coarse times).
   bool settled = false;
-  // Whether a file was read in the ANSI code page (8-bit, not UTF-8), and
-  // that code page: the one the machine folder's Unicode files set.
+  // Whether a file was read in the ANSI code page, and that code page.
   bool hasAnsi = false;
   std::uint32_t ansiCodePage = kDefaultAnsiCodePage;
-  // Entry of a key: the number of the key above it (4 bytes) and its folded
-  // name.
+  // Entry of a key: the number of the key above it (4 bytes), its folded name.
   std::unordered_map<std::string, std::uint32_t> keys;
   // Every value line, in file order, and the last line of each key (by its
   // number; kNone for none).
@@ -99,8 +94,7 @@ struct FolderData {
   // The names and the data of every value line, one after another.
   std::vector<unsigned char> bytes;
 
-  // The number of the key `path` of `root` into `key`; false when there is
-  // no such key.
+  // The number of the key `path` of `root` into `key`; false for none.
   bool FindKey(RootId root, std::string_view path, std::uint32_t& key) const;
   // The value `name` of the key numbered `key`; null when there is none.
   const Value* FindValue(std::uint32_t key, std::string_view name) const;

@@ -47,8 +47,7 @@ bool HoldsNoLinks(const std::string& folder) {
   return plain;
 }
 
-// The watch on a folder (the machine's, the user's): its descriptor, the
-// folder it watches, and the number of changes seen.
+// The watch on a folder (the machine's, the user's) and the changes seen.
 struct FolderWatch {
   std::mutex mutex;
   int descriptor = -1;

@@ -23,26 +23,12 @@
 // exclusive lock on .created-keys.lock in that folder, which every process
 // creating keys takes; the folder is read again under it.
 //
-// Files (syntax in docs/settings-and-log.md). UTF-8 (with or without a
-// byte-order mark) or UTF-16LE with a byte-order mark; an 8-bit file that is
-// not UTF-8 is read in the ANSI code page: Windows-1252 unless a Unicode file
-// of the machine folder sets "ACP" under
-//   HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Control\Nls\CodePage
-// (the user's folder follows the machine folder). Lines after the header
-// ("Windows Registry Editor Version 5.00" or "REGEDIT4"): blank lines, ";"
-// comments, key lines "[ROOT\Path]" or "[-ROOT\Path]" (deletes the key and
-// the keys below it), value lines "name" or @, "=", then "text", dword:X,
-// hex:XX,..., hex(N):XX,... (continued after a trailing backslash) or -
-// (deletes the value). Files apply one after another in name order, as the
-// registry editor imports them. Texts of types 1, 2 and 7 are UTF-16LE in
-// version 5.00 files, narrow (UTF-8 or ANSI) in REGEDIT4 files. Names compare
-// ignoring case by a fixed upper-case table (RegistryCaseFold.cpp).
-// Anything else makes the whole file malformed, and every open in its folder
-// fails with 1009 until it is mended: unknown roots (or a root of the other
-// folder), empty key-name parts, invalid UTF-8 after a UTF-8 byte-order mark,
-// invalid UTF-16, NUL characters, files above 16 MiB. A store file that
-// cannot be read (or is not a regular file) fails every open in its folder
-// with 5.
+// Files: the syntax, encodings and code pages are in docs/settings-and-log.md.
+// Files apply one after another in name order, as the registry editor imports
+// them; names compare ignoring case by a fixed table (RegistryCaseFold.cpp).
+// Anything the syntax does not allow makes the whole file malformed: every
+// open in its folder fails with 1009 until it is mended. A store file that
+// cannot be read (or is not a regular file) fails every open there with 5.
 
 // The parser, the text decoder and the name comparison below are built as
 // kestrel_regparse, a private static library linked into kestrel and

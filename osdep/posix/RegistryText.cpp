@@ -117,9 +117,10 @@ const char* DecodeStoreFile(const unsigned char* bytes, std::size_t size,
   text = std::string_view();
   if (size > kMaxFileSize) return "file larger than 16 MiB";
   if (size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
-    if (!utf::Utf16LeToUtf8(bytes + 2, size - 2, storage) ||
-        storage.find('\0') != std::string::npos)
-      return "invalid UTF-16LE text";
+    const std::u16string units = utf::Utf16LeUnits(bytes + 2, size - 2);
+    bool valid = size % 2 == 0;
+    if (valid) storage = utf::Utf16ToUtf8(units.data(), units.size(), &valid);
+    if (!valid || storage.find('\0') != std::string::npos) return "invalid UTF-16LE text";
     text = storage;
     return nullptr;
   }

@@ -124,18 +124,24 @@ std::uint32_t NextUtf16(const Unit* units, std::size_t count, std::size_t& i, bo
   return kReplacement;
 }
 
-// UTF-16LE bytes to UTF-8, appended to `out`; false for an odd count of
-// bytes or an unpaired surrogate.
-inline bool Utf16LeToUtf8(const unsigned char* bytes, std::size_t size, std::string& out) {
-  const std::size_t count = size / 2;
-  std::u16string units(count, u'\0');
-  for (std::size_t i = 0; i < count; ++i)
+// The `count` UTF-16 units at `units` as UTF-8 (an unpaired surrogate gives
+// U+FFFD); `valid` (when given) is cleared for one.
+template <typename Unit>
+std::string Utf16ToUtf8(const Unit* units, std::size_t count, bool* valid = nullptr) {
+  std::string out;
+  out.reserve(count + count / 2);
+  bool paired = true;
+  for (std::size_t i = 0; i < count;) AppendUtf8(out, NextUtf16(units, count, i, paired));
+  if (valid != nullptr) *valid = paired;
+  return out;
+}
+
+// The UTF-16 units of `size` UTF-16LE bytes (an odd last byte left out).
+inline std::u16string Utf16LeUnits(const unsigned char* bytes, std::size_t size) {
+  std::u16string units(size / 2, u'\0');
+  for (std::size_t i = 0; i < units.size(); ++i)
     units[i] = static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
-  out.reserve(out.size() + count + count / 2);
-  bool valid = size % 2 == 0;
-  for (std::size_t i = 0; i < count && valid;)
-    AppendUtf8(out, NextUtf16(units.data(), count, i, valid));
-  return valid;
+  return units;
 }
 
 // UTF-8 (possibly invalid, which gives U+FFFD) to UTF-16LE bytes, appended

@@ -56,20 +56,13 @@ std::string NarrowToUtf8(const char* text) {
     units = NarrowToWide(0, text, length, wide.data(), wide.size());
   }
   if (units == 0) throw std::invalid_argument("not text of code page 0");
-  wide.resize(units < wide.size() ? units : wide.size());
-  std::string out;
-  bool valid = true;
-  for (std::size_t i = 0; i < wide.size();)
-    utf::AppendUtf8(out, utf::NextUtf16(wide.data(), wide.size(), i, valid));
-  return out;
+  return utf::Utf16ToUtf8(wide.data(), units < wide.size() ? units : wide.size());
 }
 
 // UTF-16LE bytes to narrow text of code page 0.
 std::string Utf16LeToNarrow(const unsigned char* bytes, std::size_t byteCount) {
-  const std::size_t count = byteCount / 2;
-  std::u16string wide(count, u'\0');
-  for (std::size_t i = 0; i < count; ++i)
-    wide[i] = static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+  const std::u16string wide = utf::Utf16LeUnits(bytes, byteCount);
+  const std::size_t count = wide.size();
   std::string narrow(count * 2, '\0');
   std::size_t size = WideToNarrow(0, wide.data(), count, narrow.data(), narrow.size());
   if (size > narrow.size()) {
@@ -235,13 +228,9 @@ std::int32_t RegistryQueryValueWide(RegistryHandle handle, const WChar* name, st
   return QueryStoredValue(
       handle,
       [name] {
-        std::string utf8;
         std::size_t count = 0;
         while (name != nullptr && name[count] != WChar()) ++count;
-        bool valid = true;
-        for (std::size_t i = 0; i < count;)
-          utf::AppendUtf8(utf8, utf::NextUtf16(name, count, i, valid));
-        return utf8;
+        return utf::Utf16ToUtf8(name, count);
       },
       false, type, data, size);
 }
