@@ -66,12 +66,12 @@ bool IconvToUtf8(std::uint32_t codePage, const unsigned char* bytes, std::size_t
 
 // True when [text, text + size) is valid UTF-8 without NUL characters.
 bool IsCleanUtf8(const unsigned char* text, std::size_t size) {
-  // Mostly plain ASCII: no byte above 0x7F (one pass, in whole blocks of 32
-  // bytes and the rest, which the compiler turns into vector code) and no NUL.
+  // Mostly ASCII: no byte above 0x7F (blocks of 32 become vector code), no NUL.
   unsigned char high = 0;
-  const std::size_t whole = size - size % 32;
-  for (std::size_t i = 0; i < whole; ++i) high |= text[i];
-  for (std::size_t i = whole; i < size; ++i) high |= text[i];
+  std::size_t i = 0;
+  for (; size - i >= 32; i += 32)
+    for (std::size_t k = 0; k < 32; ++k) high |= text[i + k];
+  for (; i < size; ++i) high |= text[i];
   return size == 0 ||
          (std::memchr(text, 0, size) == nullptr && (high < 0x80 || utf::IsUtf8(text, size)));
 }
