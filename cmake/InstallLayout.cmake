@@ -4,13 +4,24 @@
 # folder, where its loader looks for them.
 include(GNUInstallDirs)
 
-set(TL_INSTALL_PAGEDIR ${CMAKE_INSTALL_LIBDIR}/tessaline/dialog-pages)  # page modules
+if(WIN32)
+  # The host looks for its page beside itself, where the DLLs it needs are.
+  set(TL_INSTALL_PAGEDIR ${CMAKE_INSTALL_BINDIR})
+else()
+  set(TL_INSTALL_PAGEDIR ${CMAKE_INSTALL_LIBDIR}/tessaline/dialog-pages)  # page modules
+endif()
 # tl-messagebox, in a folder of this major version, so that the helper of
 # another libkestrel SONAME installs beside it.
 set(TL_INSTALL_HELPERDIR ${CMAKE_INSTALL_LIBEXECDIR}/tessaline/kestrel${PROJECT_VERSION_MAJOR})
 set(TL_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/tessaline)        # the one include root
 set(TL_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/Kestrel)
-set(TL_INSTALL_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/tessaline
+if(WIN32)
+  # The Windows release is a folder of its own.
+  set(TL_INSTALL_DOCDIR_DEFAULT ${CMAKE_INSTALL_DATAROOTDIR}/doc)
+else()
+  set(TL_INSTALL_DOCDIR_DEFAULT ${CMAKE_INSTALL_DATAROOTDIR}/doc/tessaline)
+endif()
+set(TL_INSTALL_DOCDIR ${TL_INSTALL_DOCDIR_DEFAULT}
     CACHE STRING "Folder of the settings example, relative to the prefix")
 
 set(CMAKE_ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/${CMAKE_INSTALL_LIBDIR})

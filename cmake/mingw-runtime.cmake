@@ -2,8 +2,8 @@
 # Copies the mingw-w64 run-time DLLs (libstdc++, libgcc's unwinder and
 # winpthread) into the folder that holds the programs and kestrel.dll, so
 # that every program there starts under Wine (or on Windows) without a search
-# path. See cmake/toolchain-mingw32.cmake for why they are not linked
-# statically.
+# path, and installs them into bin/ with the library (component runtime).
+# See cmake/toolchain-mingw32.cmake for why they are not linked statically.
 if(NOT (WIN32 AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU"))
   return()
 endif()
@@ -24,4 +24,5 @@ foreach(_tl_name ${_tl_runtime_names})
     message(FATAL_ERROR "mingw run-time DLL ${_tl_name} not found by ${CMAKE_CXX_COMPILER}")
   endif()
   file(COPY "${_tl_path}" DESTINATION "${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
+  install(FILES "${_tl_path}" DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
 endforeach()

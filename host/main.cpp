@@ -5,14 +5,16 @@
 //   tlhost [options] [VARIABLE.json]
 //
 // The steps given run in order (type, use, value, apply, help, screenshot,
-// print). With no batch option (--apply, --press-help, --print,
-// --screenshot) the dialog then stays open for the user; otherwise tlhost
-// exits. --help needs no display.
+// print, print buttons). With no batch option (--apply, --press-help,
+// --print, --screenshot, --print-buttons) the dialog then stays open for the
+// user; otherwise tlhost exits. --help needs no display.
 
+#include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCommandLineParser>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFileInfo>
@@ -190,8 +192,11 @@ int main(int argc, char** argv) {
                                             QStringLiteral("png"));
   const QCommandLineOption printOption(
       QStringLiteral("print"), Tr("Print the stored initial value and feature state, then exit."));
+  const QCommandLineOption buttonsOption(
+      QStringLiteral("print-buttons"),
+      Tr("Print the texts of the dialog's buttons in the user's language, then exit."));
   parser.addOptions({pluginOption, typeOption, useOption, valueOption, applyOption, helpOption,
-                     managerOption, screenshotOption, printOption});
+                     managerOption, screenshotOption, printOption, buttonsOption});
   parser.process(*app);
 
   const QStringList positional = parser.positionalArguments();
@@ -233,7 +238,8 @@ int main(int argc, char** argv) {
   try {
     PropertiesDialog dialog(pluginPath.toStdString(), variable, context, file.get());
     const bool batch = parser.isSet(applyOption) || parser.isSet(printOption) ||
-                       parser.isSet(screenshotOption) || parser.isSet(helpOption);
+                       parser.isSet(screenshotOption) || parser.isSet(helpOption) ||
+                       parser.isSet(buttonsOption);
     dialog.show();
     QApplication::processEvents();
     if (parser.isSet(typeOption)) dialog.ChangeDataType(typeCode);
@@ -261,6 +267,13 @@ int main(int argc, char** argv) {
       Out() << "Screenshot: " << png << Qt::endl;
     }
     if (parser.isSet(printOption)) PrintState(variable);
+    if (parser.isSet(buttonsOption)) {
+      QStringList texts;
+      for (QAbstractButton* button :
+           dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttons"))->buttons())
+        texts << button->text();
+      Out() << "Buttons: " << texts.join(QStringLiteral(" | ")) << Qt::endl;
+    }
   } catch (const std::exception& error) {
     return Fail(QString::fromUtf8(error.what()));
   }
