@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
 // A small host built against the installed kestrel: loads the installed
-// Initial Value page and the label page, checks their titles, and takes each
-// through Load and Apply on a variable of its own. Exits with 0 when every
-// check holds and prints the ones that failed otherwise.
-#include <dlfcn.h>
-
+// Initial Value page and the label page with kestrel's own loader, checks
+// their titles, and takes each through Load and Apply on a variable of its
+// own. Exits with 0 when every check holds and prints the ones that failed
+// otherwise. A page given by a relative path is looked for beside the
+// program (on Windows both pages are there, as in the release's bin/).
 #include <QApplication>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <cstdio>
 #include <map>
@@ -15,6 +16,8 @@
 
 #include "osdep/DLLString.h"
 #include "osdep/Exception.h"
+#include "osdep/SharedLibrary.h"
+#include "osdep/WChar.h"
 #include "source/variable/dialog/DialogContext.h"
 #include "source/variable/dialog/DialogServices.h"
 #include "source/variable/dialog/EventSource.h"
@@ -39,7 +42,9 @@ void Check(bool ok, const std::string& what) {
   }
 }
 
-std::u16string Text(const DLLWString& text) { return std::u16string(text.c_str(), text.length()); }
+std::u16string Text(const DLLWString& text) {
+  return std::u16string(reinterpret_cast<const char16_t*>(text.c_str()), text.length());
+}
 
 class Catalog final : public FeatureCatalog {
  public:
@@ -116,19 +121,25 @@ class ParentWidget final : public PageParentWidget {
 // The page of a module, created through its GetInterface; null when the
 // module cannot be loaded or has no page.
 QtPage* LoadPage(const char* path) {
-  void* module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-  if (module == nullptr) {
-    Check(false, std::string("load ") + path + ": " + dlerror());
+  const QString file =
+      QDir(QCoreApplication::applicationDirPath()).filePath(QString::fromUtf8(path));
+  // Not unloaded when the object goes: the module stays for the life of the
+  // process.
+  tl::kestrel::osdep::SharedLibrary module(
+      DLLWString(reinterpret_cast<const tl::kestrel::WChar*>(file.utf16())), false, true);
+  void* symbol = nullptr;
+  try {
+    symbol = module.GetSymbol(DLLString(kGetInterfaceSymbol), false);
+  } catch (const tl::kestrel::exception::Exception& error) {
+    Check(false, "load " + file.toStdString() + ": " + error.what());
     return nullptr;
   }
-  auto entry = reinterpret_cast<GetInterfaceFunction>(dlsym(module, kGetInterfaceSymbol));
-  Check(entry != nullptr, std::string(path) + " exports GetInterface");
-  if (entry == nullptr) return nullptr;
-  Check(entry(u"tl.variable.dialog.Other") == nullptr, "an unknown interface gives null");
-  auto* page = static_cast<QtPage*>(entry(u"tl.variable.dialog.Page"));
-  Check(page != nullptr, std::string(path) + " gives a page");
+  auto entry = reinterpret_cast<GetInterfaceFunction>(symbol);
+  Check(entry(TL_W("tl.variable.dialog.Other")) == nullptr, "an unknown interface gives null");
+  auto* page = static_cast<QtPage*>(entry(TL_W("tl.variable.dialog.Page")));
+  Check(page != nullptr, file.toStdString() + " gives a page");
   if (page != nullptr) page->AddRef();
-  return page;  // the module stays loaded for the life of the process
+  return page;
 }
 
 void CheckInitialValuePage(Context& context) {

@@ -8,6 +8,7 @@
 #include "osdep/DLLString.h"
 #include "osdep/DLLVector.h"
 #include "osdep/Exception.h"
+#include "osdep/WChar.h"
 #include "source/variable/dialog/GetInterface.h"
 #include "source/variable/dialog/PageParentWidget.h"
 #include "source/variable/dialog/QtPage.h"
@@ -25,7 +26,7 @@ class LabelPage final
     : public tl::kestrel::RefCountedImplementation<QtPage,
                                                    tl::kestrel::RefCountedThreadSafePolicy> {
  public:
-  LabelPage() : m_title(u"Label Page") { m_path.push_back(DLLWString(u"Consumer")); }
+  LabelPage() : m_title(TL_W("Label Page")) { m_path.push_back(DLLWString(TL_W("Consumer"))); }
 
   const DLLWString& GetTitle() const override { return m_title; }
   const DLLVector<DLLWString>& GetPath() const override { return m_path; }
@@ -67,8 +68,8 @@ class LabelPage final
 }  // namespace
 
 KESTREL_PAGE_EXPORT void* GetInterface(const tl::kestrel::WChar* interfaceName) {
-  if (interfaceName == nullptr ||
-      std::u16string_view(interfaceName) != std::u16string_view(u"tl.variable.dialog.Page")) {
+  if (interfaceName == nullptr || std::basic_string_view<tl::kestrel::WChar>(interfaceName) !=
+                                      TL_W("tl.variable.dialog.Page")) {
     return nullptr;
   }
   QtPage* page = new LabelPage();
