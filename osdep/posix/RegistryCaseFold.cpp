@@ -65,6 +65,17 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) noexcept {
   return i == a.size() && j == b.size();
 }
 
+std::size_t HashIgnoringCase(std::string_view text, std::size_t seed) noexcept {
+  std::uint64_t hash = 14695981039346656037ull ^ seed;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  for (std::size_t i = 0; i < text.size();) {
+    const std::uint32_t code = bytes[i] < 0x80 ? static_cast<unsigned char>(AsciiUpper(text[i++]))
+                                               : FoldCase(utf::NextUtf8(bytes, text.size(), i));
+    hash = (hash ^ code) * 1099511628211ull;
+  }
+  return static_cast<std::size_t>(hash);
+}
+
 void AppendFolded(std::string& folded, std::string_view text) {
   // Mostly all ASCII: copied at once, then upper-cased where it stands.
   std::size_t i = 0;

@@ -2,16 +2,17 @@
 // Linux and other POSIX systems only: the settings store's folders listed,
 // read and parsed, and kept while their files are unchanged.
 //
-// Speed: a changed folder is parsed once and every value kept; each open
-// then costs a listing, one stat per file and a lookup per part of the key's
-// path (bench/osdep/RegKeyBench.cpp).
+// A change is seen by the folder's watch (FolderStamp), else by comparing
+// every file's stamp with the last read's. Speed: a changed folder is parsed
+// once, its files kept and every value; keys are found by hashes of their
+// names' parts, which point into those files (no copies). An open then costs
+// the watch's read and a lookup per part (bench/osdep/RegKeyBench.cpp).
 #include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 #include <ctime>
 #include <mutex>
 #include <string>
@@ -58,20 +59,10 @@ std::int32_t ListFolder(const std::string& folder, std::vector<FileStamp>& stamp
   return kErrorSuccess;
 }
 
-// The entry of a key: the number of the key above it, then its folded name.
-std::string EntryOf(std::uint32_t above, std::string_view folded) {
-  std::string entry(sizeof above, '\0');
-  std::memcpy(entry.data(), &above, sizeof above);
-  entry.append(folded.data(), folded.size());
-  return entry;
-}
-
-// The part of the folded path `folded` that starts at `start`, and the start
-// of the next part (past the end for the last one). Folding keeps every
-// backslash where it stood, and makes none.
-std::string_view PartAt(std::string_view folded, std::size_t& start) {
-  const std::size_t end = std::min(folded.find('\\', start), folded.size());
-  const std::string_view part = folded.substr(start, end - start);
+// The part of `path` at `start`, which moves to the next part (past the end).
+std::string_view PartAt(std::string_view path, std::size_t& start) {
+  const std::size_t end = std::min(path.find('\\', start), path.size());
+  const std::string_view part = path.substr(start, end - start);
   start = end + 1;
   return part;
 }
@@ -83,12 +74,9 @@ class FolderSink : public ParseSink {
 
   bool OnKey(RootId root, std::string_view path) override {
     m_key = root;
-    if (path.empty()) return true;
-    m_folded.clear();
-    AppendFolded(m_folded, path);
-    for (std::size_t start = 0; start <= m_folded.size();) {
+    for (std::size_t start = 0; !path.empty() && start <= path.size();) {
       const auto placed =
-          m_data.keys.try_emplace(EntryOf(m_key, PartAt(m_folded, start)),
+          m_data.keys.try_emplace(KeyEntry{m_key, PartAt(path, start)},
                                   static_cast<std::uint32_t>(m_data.lastValue.size()));
       if (placed.second) m_data.lastValue.push_back(FolderData::Value::kNone);
       m_key = placed.first->second;
@@ -103,14 +91,10 @@ class FolderSink : public ParseSink {
 
   void OnDeleteKey(RootId root, std::string_view path) override {
     // The key above it, then its own entry.
-    m_folded.clear();
-    AppendFolded(m_folded, path);
-    const std::size_t last = m_folded.rfind('\\');
+    const std::size_t last = path.rfind('\\');
     std::uint32_t above = root;
-    if (last != std::string::npos &&
-        !m_data.FindKey(root, std::string_view(m_folded).substr(0, last), above))
-      return;
-    m_data.keys.erase(EntryOf(above, std::string_view(m_folded).substr(last + 1)));
+    if (last == std::string_view::npos || m_data.FindKey(root, path.substr(0, last), above))
+      m_data.keys.erase(KeyEntry{above, path.substr(last + 1)});
   }
 
   void OnDeleteValue(std::string_view name) override {
@@ -121,7 +105,8 @@ class FolderSink : public ParseSink {
   void Add(std::string_view name, std::uint32_t type, const unsigned char* data, std::size_t size) {
     std::vector<unsigned char>& bytes = m_data.bytes;
     const std::size_t at = bytes.size();
-    bytes.insert(bytes.end(), name.begin(), name.end());
+    const auto* text = reinterpret_cast<const unsigned char*>(name.data());
+    bytes.insert(bytes.end(), text, text + name.size());  // same types: one copy
     bytes.insert(bytes.end(), data, data + size);
     std::size_t& last = m_data.lastValue[m_key];
     m_data.values.push_back(FolderData::Value{type, at, name.size(), at + name.size(), size, last});
@@ -130,7 +115,6 @@ class FolderSink : public ParseSink {
 
   FolderData& m_data;
   std::uint32_t m_key = 0;
-  std::string m_folded;
 };
 
 // The ANSI code page that the data's code-page key names, else Windows-1252.
@@ -161,49 +145,42 @@ std::uint32_t MachineCodePage() {
   return machine->ansiCodePage;
 }
 
-// One decoded file of a folder.
-struct FileText {
-  std::string storage;
-  std::string_view text;
-  bool ansi = false;
-};
-
 // Applies the files (all, or those not read in the ANSI code page) to
 // `data`; false for a malformed one.
-bool Apply(FolderData& data, const std::vector<FileText>& files, RootId root, bool all) {
+bool Apply(FolderData& data, const std::vector<StoreFile>& files, RootId root, bool all) {
   FolderSink sink(data);
-  for (const FileText& file : files)
+  for (const StoreFile& file : files)
     if ((all || !file.ansi) && !ParseRegistryText(file.text, file.ansi, data.ansiCodePage,
                                                   AllowedRoots(root), sink, nullptr))
       return false;
   return true;
 }
 
-// Reads and parses every file of a folder. The files in the ANSI code page
-// are decoded once that code page is known: the machine folder's Unicode
-// files set it.
+// Reads and parses every file of a folder into `data.files` and the rest.
+// The files in the ANSI code page are decoded once that code page is known:
+// the machine folder's Unicode files set it.
 std::int32_t ReadFolder(const std::string& folder, RootId root, FolderData& data) {
   const time_t settle = Now() - kSettleSeconds;
   data.settled = true;
-  std::vector<FileText> files(data.stamps.size());
-  std::vector<std::vector<unsigned char>> bytes(files.size());
-  for (std::size_t i = 0; i < files.size(); ++i) {
+  std::vector<StoreFile>& files = data.files;
+  files.resize(data.stamps.size());  // never moved again: the texts stay where they are
+  std::size_t total = 0;
+  for (std::size_t i = 0; i < files.size(); ++i) {  // all read first: 5 before 1009
     const FileStamp& stamp = data.stamps[i];
-    if (ReadStoreFile((folder + "/" + stamp.name).c_str(), bytes[i]) != 0)
+    if (ReadStoreFile((folder + "/" + stamp.name).c_str(), files[i].bytes) != 0)
       return kErrorAccessDenied;
     if (stamp.modified.tv_sec >= settle || stamp.changed.tv_sec >= settle) data.settled = false;
+    total += files[i].bytes.size();
   }
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    if (DecodeStoreFile(bytes[i].data(), bytes[i].size(), 0, files[i].storage, files[i].text,
-                        files[i].ansi) != nullptr) {
-      if (!files[i].ansi) return kErrorBadDatabase;
+  for (StoreFile& file : files)
+    if (DecodeStoreFile(file.bytes.data(), file.bytes.size(), 0, file.storage, file.text,
+                        file.ansi) != nullptr) {
+      if (!file.ansi) return kErrorBadDatabase;
       data.hasAnsi = true;
     }
-  }
   // Room for a key every 100 bytes and a value every 50, about what files hold.
-  std::size_t total = 0;
-  for (const std::vector<unsigned char>& file : bytes) total += file.size();
   data.keys.reserve(total / 100);
+  data.lastValue.reserve(total / 100);
   data.values.reserve(total / 50);
   data.bytes.reserve(total / 2);
   const bool machine = root != kCurrentUser;
@@ -215,10 +192,10 @@ std::int32_t ReadFolder(const std::string& folder, RootId root, FolderData& data
     } else {
       data.ansiCodePage = MachineCodePage();
     }
-    for (std::size_t i = 0; i < files.size(); ++i)
-      if (files[i].ansi)
-        DecodeStoreFile(bytes[i].data(), bytes[i].size(), data.ansiCodePage, files[i].storage,
-                        files[i].text, files[i].ansi);
+    for (StoreFile& file : files)
+      if (file.ansi)
+        DecodeStoreFile(file.bytes.data(), file.bytes.size(), data.ansiCodePage, file.storage,
+                        file.text, file.ansi);
   }
   if (!Apply(data, files, root, true)) return kErrorBadDatabase;
   if (machine && !data.hasAnsi) data.ansiCodePage = CodePageOf(data);
@@ -237,11 +214,8 @@ KeptFolder g_kept[2];
 
 bool FolderData::FindKey(RootId root, std::string_view path, std::uint32_t& key) const {
   key = root;
-  if (path.empty()) return true;
-  std::string folded;
-  AppendFolded(folded, path);
-  for (std::size_t start = 0; start <= folded.size();) {
-    const auto found = keys.find(EntryOf(key, PartAt(folded, start)));
+  for (std::size_t start = 0; !path.empty() && start <= path.size();) {
+    const auto found = keys.find(KeyEntry{key, PartAt(path, start)});
     if (found == keys.end()) return false;
     key = found->second;
   }

@@ -13,7 +13,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -49,21 +48,40 @@ struct FileStamp {
   struct timespec modified;
   struct timespec changed;
 
-  bool operator==(const FileStamp& other) const {
-    return std::tie(name, device, inode, size, modified.tv_sec, modified.tv_nsec, changed.tv_sec,
-                    changed.tv_nsec) == std::tie(other.name, other.device, other.inode, other.size,
-                                                 other.modified.tv_sec, other.modified.tv_nsec,
-                                                 other.changed.tv_sec, other.changed.tv_nsec);
+  bool operator==(const FileStamp& o) const {
+    return name == o.name && device == o.device && inode == o.inode && size == o.size &&
+           modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
+           changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
   }
+};
+
+// One store file, read and decoded: `text` lies in `bytes` or in `storage`.
+struct StoreFile {
+  std::vector<unsigned char> bytes;
+  std::string storage;
+  std::string_view text;
+  bool ansi = false;
+};
+
+// A key's entry: the key above it, its own name as written (ignoring case).
+struct KeyEntry {
+  std::uint32_t above;
+  std::string_view name;
+  bool operator==(const KeyEntry& other) const {
+    return above == other.above && EqualIgnoringCase(name, other.name);
+  }
+};
+struct KeyEntryHash {  // not noexcept, so that the map keeps every entry's hash
+  std::size_t operator()(const KeyEntry& e) const { return HashIgnoringCase(e.name, e.above); }
 };
 
 // Everything one folder holds, parsed, its files applied one after another
 // in name order; never changed once built. Each key has a number: the roots
 // have theirs (RootId), and every other key is found by the number of the
-// key above it and its own folded name, so that a key costs its name's size,
-// however deep it lies. A deleted key loses its entry, and with it every key
-// and value below it. A key's value lines are kept in file order; the last
-// line of a name counts.
+// key above it and its own name (in the files kept here), so that a key
+// costs its name's size, however deep it lies. A deleted key loses its
+// entry, and with it every key and value below it. A key's value lines are
+// kept in file order; the last line of a name counts.
 struct FolderData {
   // A value line: its name and data among `bytes` (texts UTF-16LE), or a
   // deletion; and the line of the same key before it.
@@ -85,8 +103,8 @@ struct FolderData {
   // Whether a file was read in the ANSI code page, and that code page.
   bool hasAnsi = false;
   std::uint32_t ansiCodePage = kDefaultAnsiCodePage;
-  // Entry of a key: the number of the key above it (4 bytes), its folded name.
-  std::unordered_map<std::string, std::uint32_t> keys;
+  std::vector<StoreFile> files;  // in name order, their texts named by `keys`
+  std::unordered_map<KeyEntry, std::uint32_t, KeyEntryHash> keys;
   // Every value line, in file order, and the last line of each key (by its
   // number; kNone for none).
   std::vector<Value> values;

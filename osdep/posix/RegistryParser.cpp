@@ -84,16 +84,16 @@ class Parser {
   const char* LineEnd() const {
     return (m_break != m_p && m_break[-1] == '\r') ? m_break - 1 : m_break;
   }
-  // True when `p` stands at the end of the line.
-  bool AtEnd(const char* p) const { return p == m_break || (*p == '\r' && p + 1 == m_break); }
-  const char* SkipSpaces(const char* p) const {
-    while (p != m_break && IsSpace(*p)) ++p;
+  // True when `p` stands at the end of its line, whose break is `e`.
+  static bool AtEnd(const char* p, const char* e) { return p == e || (*p == '\r' && p + 1 == e); }
+  static const char* SkipSpaces(const char* p, const char* end) {
+    while (p != end && IsSpace(*p)) ++p;
     return p;
   }
   // Spaces, then the end of the line: else fails with `reason`.
   bool RestOfLine(const char* p, const char* reason) {
-    p = SkipSpaces(p);
-    return AtEnd(p) || Fail(reason, p);
+    p = SkipSpaces(p, m_break);
+    return AtEnd(p, m_break) || Fail(reason, p);
   }
 
   bool ParseAll() {
@@ -106,8 +106,8 @@ class Parser {
     m_version5 = header == kHeader5;
     while (m_break != m_end) {
       StartLine(m_break + 1);
-      const char* p = SkipSpaces(m_p);
-      if (AtEnd(p) || *p == ';') continue;
+      const char* p = SkipSpaces(m_p, m_break);
+      if (AtEnd(p, m_break) || *p == ';') continue;
       if (*p == '[') {
         if (!ParseKey(p)) return false;
       } else if (*p == '"' || *p == '@') {
@@ -166,7 +166,7 @@ class Parser {
         return true;
       }
       if (*at == '\\') {
-        if (AtEnd(at + 1) || (at[1] != '\\' && at[1] != '"'))
+        if (AtEnd(at + 1, m_break) || (at[1] != '\\' && at[1] != '"'))
           return Fail("unknown escape in a text", at);
         out.append(run, static_cast<std::size_t>(at - run));
         run = ++at;
@@ -189,34 +189,33 @@ class Parser {
   }
 
   // A list of hex bytes from `p`, continued on the next line after a
-  // trailing backslash; the bytes go to m_data.
+  // trailing backslash; the bytes go to m_data (the line's break in a local,
+  // since a byte stored there may alias any member, which is then loaded again).
   bool ParseHexList(const char* p) {
-    bool start = true;  // nothing read yet
     bool afterComma = false;
+    const char* end = m_break;
     while (true) {
-      p = SkipSpaces(p);
-      if (AtEnd(p)) return !afterComma || Fail("hex list ends with a comma", p);
+      p = SkipSpaces(p, end);
+      if (AtEnd(p, end)) return !afterComma || Fail("hex list ends with a comma", p);
       if (*p == '\\') {
         const char* backslash = p;
-        p = SkipSpaces(p + 1);
-        if (!AtEnd(p)) return Fail("backslash inside a hex list", p);
-        if (!start && !afterComma) return Fail("line continued without a comma", p);
+        p = SkipSpaces(p + 1, m_break);
+        if (!AtEnd(p, m_break)) return Fail("backslash inside a hex list", p);
         if (m_break == m_end || m_break + 1 == m_end)
           return Fail("line continued at the end of the file", backslash);
         StartLine(m_break + 1);
         p = m_p;
+        end = m_break;
         continue;
       }
       const int high = HexValue(*p);
       if (high < 0) return Fail("not a hex byte", p);
       int byte = high;
-      if (++p != m_break && HexValue(*p) >= 0) byte = high * 16 + HexValue(*p++);
+      if (++p != end && HexValue(*p) >= 0) byte = high * 16 + HexValue(*p++);
       m_data.push_back(static_cast<unsigned char>(byte));
-      start = false;
-      afterComma = false;
-      p = SkipSpaces(p);
-      if (AtEnd(p)) return true;
-      if (*p != ',') return Fail("hex bytes not separated by a comma", p);
+      p = SkipSpaces(p, end);
+      if (p == end || *p != ',')
+        return AtEnd(p, end) || Fail("hex bytes not separated by a comma", p);
       ++p;
       afterComma = true;
     }
@@ -248,9 +247,9 @@ class Parser {
     } else if (!ParseQuoted(p, m_name)) {
       return false;
     }
-    p = SkipSpaces(p);
+    p = SkipSpaces(p, m_break);
     if (p == m_break || *p != '=') return Fail("value name without =", p);
-    p = SkipSpaces(p + 1);
+    p = SkipSpaces(p + 1, m_break);
     if (p == m_end) return Fail("value without data", p);
     const std::string_view rest(p, static_cast<std::size_t>(m_break - p));
     std::uint32_t type;
@@ -282,7 +281,7 @@ class Parser {
       if (m_wanted) m_sink.OnDeleteValue(m_name);
       return true;
     } else {
-      return Fail(AtEnd(p) ? "value without data" : "unknown kind of value data", p);
+      return Fail(AtEnd(p, m_break) ? "value without data" : "unknown kind of value data", p);
     }
     if (m_wanted) m_sink.OnValue(m_name, type, m_data);
     return true;

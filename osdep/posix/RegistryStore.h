@@ -4,16 +4,12 @@
 // The Linux stand-in for the registry: a store of registry-editor export files.
 //
 // Layout. Each of the two folders holds any number of *.reg files (names that
-// begin with "." are skipped: editors' and our own temporary files). All files
-// of a folder are read in byte order of their names and their keys merged; a
-// value given twice (in one file or in two) takes the later definition. A key
-// exists when a key line names it or any key below it. Every key open
-// lists the folder and compares each file's stamp (name, device, inode,
-// size, modification and change times) with those of the last read; the
-// files are parsed again only after a change, or while a file had changed
-// less than two seconds before that read (coarse file times may hide a
-// further change). A missing folder holds no keys. An opened key keeps the
-// values it had when it was opened.
+// begin with "." are skipped: editors' and our own temporary files), applied
+// one after another in byte order of their names, as the registry editor
+// imports them: a later value wins; a key exists when a key line names it or
+// a key below it. A folder is parsed again only after a change (see
+// RegistryFiles.cpp); a missing one holds no keys. An opened key keeps the
+// values it had then.
 //   machine folder: /etc/tessaline/            HKEY_LOCAL_MACHINE, HKEY_CLASSES_ROOT, HKEY_USERS
 //   user folder:    $XDG_CONFIG_HOME/tessaline/ (default ~/.config/tessaline/)   HKEY_CURRENT_USER
 // TESSALINE_REGISTRY_ROOT, when set and not empty, relocates both to
@@ -23,12 +19,10 @@
 // exclusive lock on .created-keys.lock in that folder, which every process
 // creating keys takes; the folder is read again under it.
 //
-// Files: the syntax, encodings and code pages are in docs/settings-and-log.md.
-// Files apply one after another in name order, as the registry editor imports
-// them; names compare ignoring case by a fixed table (RegistryCaseFold.cpp).
-// Anything the syntax does not allow makes the whole file malformed: every
-// open in its folder fails with 1009 until it is mended. A store file that
-// cannot be read (or is not a regular file) fails every open there with 5.
+// Files: the syntax, encodings and code pages are in docs/settings-and-log.md;
+// names compare ignoring case by a fixed table (RegistryCaseFold.cpp). A
+// malformed file fails every open in its folder with 1009 until it is mended;
+// a store file that cannot be read (or is not a regular file), with 5.
 
 // The parser, the text decoder and the name comparison below are built as
 // kestrel_regparse, a private static library linked into kestrel and
@@ -141,6 +135,10 @@ std::uint32_t FoldCase(std::uint32_t code) noexcept;
 
 // True when the UTF-8 texts `a` and `b` are equal ignoring case.
 bool EqualIgnoringCase(std::string_view a, std::string_view b) noexcept;
+
+// A hash of `text` and `seed` (FNV-1a of the upper-cased characters), the
+// same for texts equal ignoring case.
+std::size_t HashIgnoringCase(std::string_view text, std::size_t seed) noexcept;
 
 // Appends the case-folded form of the UTF-8 `text` to `folded`: two texts
 // are equal ignoring case exactly when their folded forms are equal.

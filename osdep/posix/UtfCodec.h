@@ -148,19 +148,21 @@ inline std::u16string Utf16LeUnits(const unsigned char* bytes, std::size_t size)
 // to `out`: at most two units a byte, written in place.
 inline void Utf8ToUtf16Le(const unsigned char* text, std::size_t size,
                           std::vector<unsigned char>& out) {
-  std::size_t at = out.size();
-  out.resize(at + size * 2);
+  const std::size_t start = out.size();
+  out.resize(start + size * 2);
+  unsigned char* const begin = out.data();  // a local: the stores below may alias `out`
+  std::size_t at = start;
   for (std::size_t i = 0; i < size;) {
     std::uint32_t code = text[i] < 0x80 ? text[i++] : NextUtf8(text, size, i);
     if (code >= 0x10000) {
       code -= 0x10000;
       const std::uint32_t high = 0xD800 + (code >> 10);
-      out[at++] = static_cast<unsigned char>(high);
-      out[at++] = static_cast<unsigned char>(high >> 8);
+      begin[at++] = static_cast<unsigned char>(high);
+      begin[at++] = static_cast<unsigned char>(high >> 8);
       code = 0xDC00 + (code & 0x3FF);
     }
-    out[at++] = static_cast<unsigned char>(code);
-    out[at++] = static_cast<unsigned char>(code >> 8);
+    begin[at++] = static_cast<unsigned char>(code);
+    begin[at++] = static_cast<unsigned char>(code >> 8);
   }
   out.resize(at);
 }
