@@ -16,6 +16,7 @@
 #include "osdep/GetSystemTimeFormat.h"
 #include "osdep/OSException.h"
 #include "osdep/internal/LocaleSettings.h"
+#include "osdep/internal/TimePicture.h"
 #include "osdep/platform/clock.h"
 #include "osdep/platform/locale.h"
 #include "osdep/platform/timetext.h"
@@ -270,7 +271,7 @@ DLLWString AbsTimeToString(AbsTime time, const WChar* datePicture, const WChar* 
     if (!settings) settings.emplace();
     return *settings;
   };
-  std::optional<DLLWString> fetchedDate, fetchedClock;
+  std::optional<PictureText> fetchedDate, fetchedClock;
   if (datePicture == nullptr)
     datePicture = fetchedDate.emplace(GetSystemDateFormat(userSettings())).c_str();
   if (timePicture == nullptr) {

@@ -16,11 +16,11 @@ constexpr int kLocaleQuery = 47;
 
 }  // namespace
 
-DLLWString GetSystemDateFormat(const LocaleSettings& settings) {
+PictureText GetSystemDateFormat(const LocaleSettings& settings) {
   return FetchTimePicture(settings, platform::kLocaleShortDate, "osdep\\GetSystemDateFormat",
                           site::kLocaleQuery);
 }
 
-DLLWString GetSystemDateFormat() { return GetSystemDateFormat(LocaleSettings()); }
+DLLWString GetSystemDateFormat() { return ToDLLWString(GetSystemDateFormat(LocaleSettings())); }
 
 }  // namespace tl::kestrel::osdep

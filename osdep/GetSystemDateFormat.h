@@ -6,13 +6,8 @@
 
 namespace tl::kestrel::osdep {
 
-class LocaleSettings;
-
 /// The user's short-date picture, translated into strftime directives. A failed
 /// locale query throws WinError.
 KESTREL_API DLLWString GetSystemDateFormat();
-
-/// The same from a reading of the settings that the caller holds (internal).
-DLLWString GetSystemDateFormat(const LocaleSettings& settings);
 
 }  // namespace tl::kestrel::osdep

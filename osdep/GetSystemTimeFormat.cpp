@@ -16,11 +16,11 @@ constexpr int kLocaleQuery = 47;
 
 }  // namespace
 
-DLLWString GetSystemTimeFormat(const LocaleSettings& settings) {
+PictureText GetSystemTimeFormat(const LocaleSettings& settings) {
   return FetchTimePicture(settings, platform::kLocaleTimeFormat, "osdep\\GetSystemTimeFormat",
                           site::kLocaleQuery);
 }
 
-DLLWString GetSystemTimeFormat() { return GetSystemTimeFormat(LocaleSettings()); }
+DLLWString GetSystemTimeFormat() { return ToDLLWString(GetSystemTimeFormat(LocaleSettings())); }
 
 }  // namespace tl::kestrel::osdep

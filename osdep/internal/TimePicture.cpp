@@ -2,7 +2,7 @@
 #include "osdep/internal/TimePicture.h"
 
 #include <cstddef>
-#include <string>
+#include <optional>
 
 #include "osdep/Exception.h"
 #include "osdep/OSException.h"
@@ -67,66 +67,66 @@ const char* DirectiveFor(WChar letter, std::size_t count) {
   return count <= listed ? row[count - 1] : "";
 }
 
-using WText = std::basic_string<WChar>;
-
-// Appends a character copied from the picture, so that strftime prints it as
-// it stands: a '%' is written "%%", not left to start a directive.
-void AppendLiteral(WText& result, WChar c) {
-  if (c == '%') result += '%';
-  result += c;
-}
-
-}  // namespace
-
-DLLWString TranslateTimePicture(const char* picture) {
+PictureText TranslatePicture(const char* picture) {
   // The picture as wide units: ASCII, which every default code page shares,
-  // unit by unit; other text through the code page.
+  // read unit by unit where it stands; other text through the code page.
   if (picture == nullptr) picture = "";
-  WText text;
-  std::size_t ascii = 0;
-  while (picture[ascii] != '\0' && static_cast<unsigned char>(picture[ascii]) < 0x80) ++ascii;
-  if (picture[ascii] == '\0') {
-    text.assign(picture, picture + ascii);
-  } else {
-    const DLLWString wide(picture);
-    text.assign(wide.begin(), wide.end());
-  }
-  WText result;
-  const std::size_t n = text.length();
+  std::size_t n = 0;
+  while (picture[n] != '\0' && static_cast<unsigned char>(picture[n]) < 0x80) ++n;
+  std::optional<DLLWString> wide;
+  if (picture[n] != '\0') n = wide.emplace(picture).length();
+  const auto text = [&](std::size_t at) -> WChar {
+    return wide ? (*wide)[at] : static_cast<unsigned char>(picture[at]);
+  };
+  // A character copied from the picture prints as it stands: a '%' is
+  // written "%%", not left to start a directive. Each unit becomes at most
+  // three ("%#H" for "H"): one allocation.
+  PictureText result;
+  result.reserve(3 * n);
+  const auto literal = [&](WChar c) {
+    if (c == '%') result += '%';
+    result += c;
+  };
   std::size_t i = 0;
   while (i < n) {
-    const WChar c = text[i];
+    const WChar c = text(i);
     if (c == '\'') {
       // A quoted run is copied without its quotes; an unclosed one runs to
       // the end.
-      std::size_t close = text.find('\'', i + 1);
-      if (close == WText::npos) close = n;
-      for (std::size_t j = i + 1; j < close; ++j) AppendLiteral(result, text[j]);
+      std::size_t close = i + 1;
+      while (close < n && text(close) != '\'') ++close;
+      for (std::size_t j = i + 1; j < close; ++j) literal(text(j));
       i = close < n ? close + 1 : n;
       continue;
     }
     std::size_t run = 1;
-    while (i + run < n && text[i + run] == c) ++run;
+    while (i + run < n && text(i + run) == c) ++run;
     const char* directive = DirectiveFor(c, run);
     if (directive == nullptr) {
-      AppendLiteral(result, c);
+      literal(c);
       ++i;
       continue;
     }
     for (const char* d = directive; *d != '\0'; ++d) result += static_cast<WChar>(*d);
     i += run;
   }
-  return DLLWString(result.data(), result.data() + result.size());
+  return result;
 }
 
-DLLWString FetchTimePicture(const LocaleSettings& settings, std::uint32_t item,
-                            const char* sourceFile, int line) {
+}  // namespace
+
+DLLWString TranslateTimePicture(const char* picture) {
+  return ToDLLWString(TranslatePicture(picture));
+}
+
+PictureText FetchTimePicture(const LocaleSettings& settings, std::uint32_t item,
+                             const char* sourceFile, int line) {
   char picture[512];
   if (settings.Get(item, picture, sizeof picture) <= 0) {
     throw exception::WithLocation(WinError(), sourceFile, line);
   }
   picture[sizeof picture - 1] = '\0';
-  return TranslateTimePicture(picture);
+  return TranslatePicture(picture);
 }
 
 }  // namespace tl::kestrel::osdep

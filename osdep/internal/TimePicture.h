@@ -5,6 +5,7 @@
 // strftime directives, for the system's time and date formats.
 
 #include <cstdint>
+#include <string>
 
 #include "osdep/DLLString.h"
 #include "osdep/kestrel_export.h"
@@ -19,11 +20,21 @@ namespace tl::kestrel::osdep {
 KESTREL_API DLLWString TranslateTimePicture(const char* picture);
 
 class LocaleSettings;
+using PictureText = std::basic_string<WChar>;
+
+inline DLLWString ToDLLWString(const PictureText& picture) {
+  return DLLWString(picture.data(), picture.data() + picture.size());
+}
 
 // The user's picture of `item` (platform::kLocaleShortDate or
 // kLocaleTimeFormat) from `settings`, translated. A failed query throws
 // WinError located at `sourceFile` and `line`, the caller's own place.
-DLLWString FetchTimePicture(const LocaleSettings& settings, std::uint32_t item,
-                            const char* sourceFile, int line);
+PictureText FetchTimePicture(const LocaleSettings& settings, std::uint32_t item,
+                             const char* sourceFile, int line);
+
+// GetSystemDateFormat and GetSystemTimeFormat from a reading of the settings
+// that the caller holds.
+PictureText GetSystemDateFormat(const LocaleSettings& settings);
+PictureText GetSystemTimeFormat(const LocaleSettings& settings);
 
 }  // namespace tl::kestrel::osdep

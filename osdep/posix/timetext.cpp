@@ -114,12 +114,12 @@ const char* DirectiveFor(char letter, bool alternate) noexcept {
   }
 }
 
-// Writes the glibc form of a Windows pattern into `out` (null: only counts)
-// and returns its length.
-std::size_t ToGlibcPattern(const char* pattern, char* out) noexcept {
+// Writes the glibc form of a Windows pattern into `out` of `size` bytes, as
+// far as it fits with its terminator, and returns its length.
+std::size_t ToGlibcPattern(const char* pattern, char* out, std::size_t size) noexcept {
   std::size_t n = 0;
   auto put = [&](const char* text, std::size_t length) {
-    if (out != nullptr) std::memcpy(out + n, text, length);
+    if (n + length < size) std::memcpy(out + n, text, length);
     n += length;
   };
   for (const char* p = pattern; *p != '\0'; ++p) {
@@ -144,16 +144,16 @@ std::size_t ToGlibcPattern(const char* pattern, char* out) noexcept {
 
 std::size_t FormatTime(char* buffer, std::size_t size, const char* pattern,
                        const ::tm& fields) noexcept {
-  const std::size_t length = ToGlibcPattern(pattern, nullptr);
   char small[1024];
   std::unique_ptr<char[]> large;
   char* translated = small;
-  if (length >= sizeof small) {
+  const std::size_t length = ToGlibcPattern(pattern, small, sizeof small);
+  if (length >= sizeof small) {  // written again whole into a buffer of its size
     large.reset(new (std::nothrow) char[length + 1]);
     if (!large) return 0;
     translated = large.get();
+    ToGlibcPattern(pattern, translated, length + 1);
   }
-  ToGlibcPattern(pattern, translated);
   translated[length] = '\0';
   return strftime(buffer, size, translated, &fields);
 }
