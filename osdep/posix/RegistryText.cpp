@@ -66,7 +66,7 @@ bool IconvToUtf8(std::uint32_t codePage, const unsigned char* bytes, std::size_t
 
 // True when [text, text + size) is valid UTF-8 without NUL characters.
 bool IsCleanUtf8(const unsigned char* text, std::size_t size) {
-  // Mostly ASCII: no byte above 0x7F (blocks of 32 become vector code), no NUL.
+  // No byte above 0x7F (blocks of 32: vector code at -O2, a tenth of a cold open), no NUL.
   unsigned char high = 0;
   std::size_t i = 0;
   for (; size - i >= 32; i += 32)
