@@ -11,7 +11,8 @@
 //   the same at every size.
 // - BM_AbsTimeToString_UserFile: time text in the user's pictures, with a
 //   user folder holding one file, against BM_AbsTimeToString_Strftime
-//   (AbsTimeBench.cpp) of the same picture.
+//   (AbsTimeBench.cpp) of the same picture; BM_AbsTimeToString_NoUserFolder
+//   the same where the user has no settings folder (the locale's pictures).
 // Linux settings store only.
 #ifndef _WIN32
 #include <benchmark/benchmark.h>
@@ -131,6 +132,8 @@ class Store {
     rmdir(m_root.c_str());
   }
   void Use() const { setenv("TESSALINE_REGISTRY_ROOT", m_root.c_str(), 1); }
+  // A root whose folders are missing: the locale's own pictures.
+  void UseNone() const { setenv("TESSALINE_REGISTRY_ROOT", (m_root + "/none").c_str(), 1); }
   // Changes the file's time, which makes the next open read it again.
   void Touch() {
     ++m_round;
@@ -306,6 +309,8 @@ class UserPictures {
     rmdir(m_root.c_str());
   }
   void Use() const { setenv("TESSALINE_REGISTRY_ROOT", m_root.c_str(), 1); }
+  // A root whose folders are missing: the locale's own pictures.
+  void UseNone() const { setenv("TESSALINE_REGISTRY_ROOT", (m_root + "/none").c_str(), 1); }
 
  private:
   std::string m_root;
@@ -335,6 +340,22 @@ void BM_AbsTimeToString_UserFile(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_AbsTimeToString_UserFile);
+
+void BM_AbsTimeToString_NoUserFolder(benchmark::State& state) {
+  ThePictures().UseNone();
+  std::mt19937_64 rng(11);
+  std::vector<AbsTime> times;
+  for (int i = 0; i < kTimes; ++i)
+    times.push_back(AbsTime::FromParts(static_cast<std::int64_t>(rng() % 4000000000ull), rng()));
+  if (AbsTimeToString(times[0], nullptr, nullptr, 3, 0, false, nullptr).length() == 0)
+    state.SkipWithError("no time text");
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(AbsTimeToString(times[i], nullptr, nullptr, 3, 0, false, nullptr));
+    i = (i + 1) % kTimes;
+  }
+}
+BENCHMARK(BM_AbsTimeToString_NoUserFolder);
 
 }  // namespace
 

@@ -23,11 +23,12 @@ namespace tl::kestrel::platform::store {
 
 // The folder that keeps `root`; empty when there is none (no home folder).
 std::string FolderOf(RootId root);
-// A number that changes whenever the folder of `root` may have changed: one
-// inotify descriptor watches it, read without blocking (no path is looked up
-// but the folder's name from the environment). 0 when that cannot be told:
-// no such folder, no inotify, or a store file that is a link (a symbolic one,
-// or a second name of a file elsewhere, may change unseen).
+// A number that changes whenever the folder of `root` may have changed, or
+// the folders above it, or whether it exists (FolderWatch.h): no path is
+// looked up but the folder's name from the environment. 0 when that cannot
+// be told: no inotify, a folder that cannot be watched, or a store file that
+// is a link (a symbolic one, or a second name of a file elsewhere, may change
+// unseen).
 std::uint64_t FolderStamp(RootId root) noexcept;
 // True for the name of a store file: "*.reg", not starting with ".".
 inline bool IsStoreFileName(std::string_view name) {

@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <pwd.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include <mutex>
 #include <string>
 
+#include "osdep/posix/FolderWatch.h"
 #include "osdep/posix/RegistryFolder.h"
 
 namespace tl::kestrel::platform::store {
@@ -47,25 +47,19 @@ bool HoldsNoLinks(const std::string& folder) {
   return plain;
 }
 
-// The watch on a folder (the machine's, the user's) and the changes seen.
-struct FolderWatch {
+// The watch on a folder (the machine's, the user's) and whether its stamps
+// can be trusted.
+struct Watched {
   std::mutex mutex;
-  int descriptor = -1;
-  int watch = -1;
-  std::string folder;
+  FolderWatch watch;
   bool exact = false;
-  std::uint64_t changes = 1;
 };
-FolderWatch g_watches[2];
+Watched g_watched[2];
 
 // A child shares the parent's descriptors, and with them the events: it
 // opens its own.
 void ForgetWatchesInChild() {
-  for (FolderWatch& watch : g_watches) {
-    watch.descriptor = -1;
-    watch.watch = -1;
-    watch.folder.clear();
-  }
+  for (Watched& watched : g_watched) watched.watch.Forget();
 }
 
 }  // namespace
@@ -73,43 +67,15 @@ void ForgetWatchesInChild() {
 std::uint64_t FolderStamp(RootId root) noexcept {
   try {
     const std::string folder = FolderOf(root);
-    FolderWatch& watch = g_watches[root == kCurrentUser ? 1 : 0];
-    std::lock_guard<std::mutex> hold(watch.mutex);
-    if (watch.descriptor == -1) {
-      static const int registered = pthread_atfork(nullptr, nullptr, ForgetWatchesInChild);
-      (void)registered;
-      watch.descriptor = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-      if (watch.descriptor == -1) return 0;
-    }
-    // Any event is a change; one that ends the watch (the folder went) or
-    // another folder named starts a new watch.
+    Watched& watched = g_watched[root == kCurrentUser ? 1 : 0];
+    std::lock_guard<std::mutex> hold(watched.mutex);
+    static const int registered = pthread_atfork(nullptr, nullptr, ForgetWatchesInChild);
+    (void)registered;
     bool changed = false;
-    alignas(inotify_event) char events[4096];
-    for (ssize_t got; (got = ::read(watch.descriptor, events, sizeof events)) > 0;) {
-      changed = true;
-      for (ssize_t at = 0; at < got;) {
-        const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-        if ((event->mask & IN_IGNORED) != 0 && event->wd == watch.watch) watch.watch = -1;
-        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-      }
-    }
-    if (folder != watch.folder || watch.watch == -1) {
-      changed = true;
-      if (watch.watch != -1) ::inotify_rm_watch(watch.descriptor, watch.watch);
-      watch.folder = folder;
-      watch.watch = folder.empty()
-                        ? -1
-                        : ::inotify_add_watch(watch.descriptor, folder.c_str(),
-                                              IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_CREATE |
-                                                  IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
-                                                  IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
-    }
-    if (watch.watch == -1) return 0;
-    if (changed) {
-      ++watch.changes;
-      watch.exact = HoldsNoLinks(folder);
-    }
-    return watch.exact ? watch.changes : 0;
+    const std::uint64_t stamp = watched.watch.Look(folder, changed);
+    // A missing folder holds no files, and so no links.
+    if (changed) watched.exact = !watched.watch.FolderFound() || HoldsNoLinks(folder);
+    return watched.exact ? stamp : 0;
   } catch (...) {
     return 0;
   }

@@ -192,6 +192,9 @@ class TimeTextTest : public testing::Test {
     tzset();
   }
 
+  // The folder of this test's settings store.
+  const std::string& Root() const { return m_root; }
+
   // Replaces the user's locale values in the store.
   void Pin(std::initializer_list<std::pair<const char*, std::string> > values) {
     std::ofstream file(m_root + "/user/international.reg", std::ios::trunc);
@@ -244,6 +247,40 @@ TEST_F(TimeTextTest, SystemPicturesComeFromTheSettingsStore) {
   EXPECT_EQ(Narrow(GetSystemDateFormat()), "%m/%d/%y");  // the C locale's
   EXPECT_EQ(Narrow(GetSystemTimeFormat()), "%H:%S");
   EXPECT_EQ(Text(Unix(1798605488, 0.25), nullptr, nullptr, 1), "12/30/26 04:08.3");
+}
+
+// The user folder moved away and back, or made later a few folders deep:
+// each change shows at the next reading, however long nothing changed.
+TEST_F(TimeTextTest, AUserFolderThatComesAndGoesShowsAtOnce) {
+  const std::string user = Root() + "/user", away = Root() + "/away";
+  EXPECT_EQ(Narrow(GetSystemDateFormat()), "%Y-%m-%d");
+  ASSERT_EQ(rename(user.c_str(), away.c_str()), 0);
+  EXPECT_EQ(Narrow(GetSystemDateFormat()), "%m/%d/%y");  // the C locale's
+  EXPECT_EQ(Narrow(GetSystemDateFormat()), "%m/%d/%y");
+  ASSERT_EQ(rename(away.c_str(), user.c_str()), 0);
+  EXPECT_EQ(Narrow(GetSystemDateFormat()), "%Y-%m-%d");
+
+  setenv("TESSALINE_REGISTRY_ROOT", (Root() + "/a/b").c_str(), 1);
+  for (const char* made : {"/a", "/a/b", "/a/b/user"}) {
+    EXPECT_EQ(Narrow(GetSystemDateFormat()), "%m/%d/%y") << "before " << made;
+    ASSERT_EQ(mkdir((Root() + made).c_str(), 0700), 0);
+  }
+  std::ofstream(Root() + "/a/b/user/one.reg")
+      << "Windows Registry Editor Version 5.00\r\n\r\n"
+      << "[HKEY_CURRENT_USER\\Control Panel\\International]\r\n\"sShortDate\"=\"dd.MM.yy\"\r\n";
+  EXPECT_EQ(Narrow(GetSystemDateFormat()), "%d.%m.%y");
+  ASSERT_EQ(rename((Root() + "/a").c_str(), (Root() + "/c").c_str()), 0);
+  EXPECT_EQ(Narrow(GetSystemDateFormat()), "%m/%d/%y");
+
+  // The user folder a link, turned to another folder.
+  setenv("TESSALINE_REGISTRY_ROOT", (Root() + "/linked").c_str(), 1);
+  ASSERT_EQ(mkdir((Root() + "/linked").c_str(), 0700), 0);
+  ASSERT_EQ(symlink(away.c_str(), (Root() + "/linked/user").c_str()), 0);
+  ASSERT_EQ(rename(user.c_str(), away.c_str()), 0);
+  EXPECT_EQ(Narrow(GetSystemDateFormat()), "%Y-%m-%d");
+  ASSERT_EQ(symlink((Root() + "/c/b/user").c_str(), (Root() + "/linked/new").c_str()), 0);
+  ASSERT_EQ(rename((Root() + "/linked/new").c_str(), (Root() + "/linked/user").c_str()), 0);
+  EXPECT_EQ(Narrow(GetSystemDateFormat()), "%d.%m.%y");
 }
 
 TEST_F(TimeTextTest, SystemPicturesFallBackToTheUserLocale) {
