@@ -108,12 +108,15 @@ class KESTREL_API AbsTime {
 
   /// The time as a count of `unit`, rounded by `mode`, checked against the
   /// signed 64-bit range. Out of range: status -50175 and the low bits.
-  std::int64_t ToInt64(std::int32_t unit, std::int32_t mode, std::int32_t* status) const noexcept;
+  /// The status may be left out (or null): it is then discarded.
+  std::int64_t ToInt64(std::int32_t unit, std::int32_t mode,
+                       std::int32_t* status = nullptr) const noexcept;
   /// The same checked against the signed 32-bit range; the low 32 bits.
-  std::int32_t ToInt32(std::int32_t unit, std::int32_t mode, std::int32_t* status) const noexcept;
+  std::int32_t ToInt32(std::int32_t unit, std::int32_t mode,
+                       std::int32_t* status = nullptr) const noexcept;
   /// ToInt64 of the time counted from 1 Jan of `epochYear` (1, 1601 or 1970).
   std::int64_t ToInt64SinceEpoch(std::int32_t epochYear, std::int32_t unit, std::int32_t mode,
-                                 std::int32_t* status) const noexcept;
+                                 std::int32_t* status = nullptr) const noexcept;
 
   /// Moves the count between the 1904 epoch and `epochYear` (1, 1601, 1970):
   /// into 1904 when `toEpoch1904`, else out of it. Another year: status

@@ -603,6 +603,11 @@ TEST(AbsTimeConversion, StatusReportsAndKeepsTheFirstFailure) {
   status = 0;
   AbsTime(std::uint32_t{1u << 31}).ToInt64(kAttoseconds, kRoundTowardZero, &status);
   EXPECT_EQ(status, kAbsTimeOverflow);
+
+  // The status may be left out; a failure then goes unreported.
+  EXPECT_EQ(AbsTime(7).ToInt64(kMilliseconds, kRoundTowardZero), 7000);
+  EXPECT_EQ(AbsTime(std::uint32_t{0x80000000u}).ToInt32(kSeconds, kRoundNearestEven), INT32_MIN);
+  EXPECT_EQ(AbsTime(0).ToInt64SinceEpoch(1970, kSeconds, kRoundNearestEven), -2082844800);
 }
 
 // A count whose exact product with the unit's factor leaves the 128-bit range
