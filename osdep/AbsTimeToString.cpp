@@ -69,11 +69,12 @@ void FetchDecimalSeparator(const LocaleSettings& settings, char (&separator)[5])
   separator[sizeof separator - 1] = '\0';
 }
 
-// The fraction of a second as narrow text: the separator, then `digits`
-// digits, terminated (at most 7 bytes). May move `time` on to the next second
-// when the fraction rounds up to a whole one.
+// The fraction of a second as strftime text: the separator, each '%' in it
+// doubled so that it prints as itself, then `digits` digits, terminated (at
+// most 11 bytes). May move `time` on to the next second when the fraction
+// rounds up to a whole one.
 void FractionText(const LocaleSettings& settings, AbsTime& time, std::uint32_t digits,
-                  char (&text)[8]) {
+                  char (&text)[12]) {
   static const double kPowers[] = {1.0, 10.0, 100.0, 1000.0};
   const double scale = kPowers[digits];
   double x = time.FractionalSeconds() * scale + 0.5;
@@ -87,8 +88,11 @@ void FractionText(const LocaleSettings& settings, AbsTime& time, std::uint32_t d
   }
   char separator[5];
   FetchDecimalSeparator(settings, separator);
-  const std::size_t length = std::strlen(separator);
-  std::memcpy(text, separator, length);
+  std::size_t length = 0;
+  for (const char* c = separator; *c != '\0'; ++c) {
+    if (*c == '%') text[length++] = '%';
+    text[length++] = *c;
+  }
   unsigned value = static_cast<unsigned>(x);
   for (std::uint32_t i = digits; i > 0; --i) {
     text[length + i - 1] = static_cast<char>('0' + value % 10);
@@ -282,7 +286,7 @@ DLLWString AbsTimeToString(AbsTime time, const WChar* datePicture, const WChar* 
   const bool clockShown = *timePicture != 0;
   const WChar* const shownSuffix =
       suffix != nullptr && *suffix != 0 && clockShown ? suffix : nullptr;
-  char fraction[8] = "";
+  char fraction[12] = "";
   if (fractionDigits > 0 && clockShown)
     FractionText(userSettings(), time, fractionDigits, fraction);
   const bool withFraction = fraction[0] != '\0';

@@ -442,6 +442,9 @@ TEST_F(TimeTextTest, FractionsOfASecond) {
   // The user's decimal separator (Windows: not changed for a test).
   Pin({{"sDecimal", "::"}});
   EXPECT_EQ(Text(Unix(t + 12, 0.25), "", "%S", 2), "12::25");
+  // A '%' in it is printed as itself, not read as a directive.
+  Pin({{"sDecimal", "%d%%"}});
+  EXPECT_EQ(Text(Unix(t + 12, 0.25), "", "%S", 2), "12%d%%25");
 #endif
 }
 
