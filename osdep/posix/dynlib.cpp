@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Linux and other POSIX systems only: dlopen, dlsym and dlclose.
 #include <dlfcn.h>
+#include <link.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "osdep/platform/dynlib.h"
@@ -42,6 +44,8 @@ void* LoadLibraryWide(const WChar* name) noexcept {
   }
 }
 
+// The library's own entry points only, as on Windows: dlsym also searches
+// the libraries it depends on, whose entry points are refused here.
 void* FindSymbol(void* library, const char* name) noexcept {
   ::dlerror();  // forget any earlier failure
   void* address = ::dlsym(library, name);
@@ -49,6 +53,18 @@ void* FindSymbol(void* library, const char* name) noexcept {
     const char* text = ::dlerror();
     if (text == nullptr) text = "symbol has a null address";
     Keep(t_missingSymbolText, text);
+    return nullptr;
+  }
+  struct link_map* own = nullptr;
+  struct link_map* holder = nullptr;
+  Dl_info where;
+  if (::dlinfo(library, RTLD_DI_LINKMAP, &own) == 0 &&
+      ::dladdr1(address, &where, reinterpret_cast<void**>(&holder), RTLD_DL_LINKMAP) != 0 &&
+      holder != nullptr && holder != own) {
+    std::snprintf(t_missingSymbolText, sizeof t_missingSymbolText,
+                  "%s: undefined symbol: %s (only %s has it)", own->l_name, name,
+                  holder->l_name[0] != '\0' ? holder->l_name : "the program");
+    return nullptr;
   }
   return address;
 }

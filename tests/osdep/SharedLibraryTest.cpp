@@ -200,6 +200,8 @@ TEST(SharedLibraryTest, MissingEntryPointIsNullOrError127) {
   SharedLibrary a(Wide(ModulePath("tl_test_module_a")), true, false);
   EXPECT_EQ(nullptr, a.GetSymbol(DLLString("tl_no_such_entry"), true));
   EXPECT_EQ(nullptr, a.GetSymbol(Wide("tl_no_such_entry"), true));
+  // An entry point of a library it depends on is not its own.
+  EXPECT_EQ(nullptr, a.GetSymbol(DLLString("malloc"), true));
   const WinError error =
       ExpectThrownAt<WinError>([&] { a.GetSymbol(Wide("tl_no_such_entry"), false); }, kFile, 167);
   EXPECT_EQ(127, error.GetOSErrorCode());
@@ -208,6 +210,10 @@ TEST(SharedLibraryTest, MissingEntryPointIsNullOrError127) {
   testsupport::ExpectSystemText("The specified procedure could not be found", error.what());
 #else
   EXPECT_NE(nullptr, std::strstr(error.what(), "tl_no_such_entry")) << error.what();
+  const WinError dependency =
+      ExpectThrownAt<WinError>([&] { a.GetSymbol(Wide("malloc"), false); }, kFile, 167);
+  EXPECT_EQ(127, dependency.GetOSErrorCode());
+  EXPECT_NE(nullptr, std::strstr(dependency.what(), "malloc")) << dependency.what();
 #endif
 }
 
