@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QLabel>
@@ -299,6 +300,29 @@ TEST_F(AnalogTyping, WheelStepsOnlyWithFocus) {
   spin->setFocus();
   EXPECT_TRUE(turn(120));
   EXPECT_DOUBLE_EQ(pane->GetValue().toDouble(), 72.9);
+}
+
+// Infinity lies inside the box's range and the locale reads "inf", but its
+// stored text would not load again: a pasted infinity is refused like any
+// text that is no number, and whatever the box takes reads back.
+TEST_F(AnalogTyping, PastedInfinityIsRefused) {
+  struct Row {
+    const char* pasted;
+    double value;
+  };
+  const Row rows[] = {{"inf", 7.0}, {"-inf", 7.0}, {"+INF", 7.0}, {"1e5", 100000.0}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.pasted);
+    pane->SetValue(QVariant(7.0));
+    spin->setFocus();
+    spin->selectAll();
+    QGuiApplication::clipboard()->setText(QString::fromLatin1(row.pasted));
+    QTest::keySequence(spin, QKeySequence(QKeySequence::Paste));
+    QTest::keyClick(spin, Qt::Key_Return);
+    const double value = pane->GetValue().toDouble();
+    EXPECT_EQ(value, row.value);
+    EXPECT_EQ(StringToDouble(DoubleToString(value)), value);
+  }
 }
 
 TEST(BooleanPane, ChecksForTrueAndClearsForFalse) {

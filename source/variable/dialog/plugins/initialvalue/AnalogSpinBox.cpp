@@ -9,6 +9,7 @@
 #include <QStyle>
 #include <QStyleOptionSpinBox>
 #include <QWheelEvent>
+#include <cmath>
 
 #include "source/variable/dialog/plugins/initialvalue/InputFeedback.h"
 
@@ -40,7 +41,13 @@ void AnalogSpinBox::RejectGrouping() {
 QValidator::State AnalogSpinBox::validate(QString& input, int& pos) const {
   const QString group(locale().groupSeparator());
   if (!group.isEmpty() && input.contains(group)) return QValidator::Invalid;
-  return QDoubleSpinBox::validate(input, pos);
+  const QValidator::State state = QDoubleSpinBox::validate(input, pos);
+  // "inf" is inside the range and the locale reads it, but its stored text
+  // would not load again.
+  if (state == QValidator::Acceptable && !std::isfinite(valueFromText(input))) {
+    return QValidator::Invalid;
+  }
+  return state;
 }
 
 QString AnalogSpinBox::InputRule() const {

@@ -16,8 +16,9 @@ class AnalogSpinBox : public QDoubleSpinBox {
   explicit AnalogSpinBox(QWidget* parent = nullptr);
 
   // Text holding the locale's group separator is Invalid: "1,5" in English
-  // or "1.5" in German would otherwise be read as 15. Everything else is
-  // QDoubleSpinBox's rule.
+  // or "1.5" in German would otherwise be read as 15. So is an infinity
+  // ("inf", pasted), whose stored text would not load again. Everything
+  // else is QDoubleSpinBox's rule.
   QValidator::State validate(QString& input, int& pos) const override;
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
