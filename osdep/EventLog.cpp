@@ -558,7 +558,14 @@ bool EventLog::WriteEntry(const AbsTime& time, std::uint32_t priority, const cha
     // [old row | new row].
     char rows[2 * fmt::kRowSize];
     char* row = rows + fmt::kRowSize;
-    MakeEntryRow(row, time, priority, sourceFile, line, message);
+    // Made before the lock is taken; a failure counts only once a row is to
+    // be written, as a log of no rows skips every entry.
+    bool made = true;
+    try {
+      MakeEntryRow(row, time, priority, sourceFile, line, message);
+    } catch (const std::exception&) {
+      made = false;
+    }
 
     std::int64_t size = 0;
     if (!LockCurrentFile(false, size)) return false;
@@ -576,6 +583,7 @@ bool EventLog::WriteEntry(const AbsTime& time, std::uint32_t priority, const cha
       if (ReadLayout(size, used, latest, capacity) <= 0) return false;
     }
     if (capacity == 0) return true;
+    if (!made) return false;
 
     const std::uint32_t next = latest + 1 > capacity ? 1 : latest + 1;
     const std::uint32_t nextUsed = used < capacity ? used + 1 : used;

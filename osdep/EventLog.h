@@ -50,8 +50,9 @@ class KESTREL_API EventLog {
 
   /// Places one entry in the row after the file's latest and paints it gold.
   /// True when written, or skipped (priority below the minimum, or no rows);
-  /// false when the file is closed or a write failed, in which case the
-  /// counters in the file still describe the last complete entry.
+  /// false when the file is closed, the entry's texts cannot be made (a time
+  /// beyond the calendar) or a write failed; the counters in the file then
+  /// still describe the last complete entry.
   bool WriteEntry(const AbsTime& time, std::uint32_t priority, const char* sourceFile,
                   std::int32_t line, const char* message);
 

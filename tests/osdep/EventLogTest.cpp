@@ -336,6 +336,20 @@ TEST_F(EventLogTest, CapacityZeroIsHeaderAndFooterAndSkipsEntries) {
   EXPECT_TRUE(SameBytes(ReadFile(Path()), before));
 }
 
+// A time that has no text (beyond the calendar) fails an entry that would be
+// written, but not one that is skipped: a log of no rows takes every entry.
+TEST_F(EventLogTest, TimeWithoutTextFailsOnlyAnEntryThatWouldBeWritten) {
+  const AbsTime beyond = AbsTime::FromParts(INT64_MAX, 0);
+  for (std::uint32_t rows : {0u, 2u}) {
+    SCOPED_TRACE(rows);
+    std::remove(Path().c_str());
+    EventLog log(WidePath(), rows, 0);
+    ASSERT_TRUE(log.IsOpen());
+    EXPECT_EQ(log.WriteEntry(beyond, 1000, "a.cpp", 1, "m"), rows == 0);
+    EXPECT_TRUE(SameBytes(ReadFile(Path()), NewFile(rows)));
+  }
+}
+
 TEST_F(EventLogTest, PriorityBelowTheMinimumIsSkipped) {
   EventLog log(WidePath(), 2, 500);
   EXPECT_TRUE(log.WriteEntry(InvalidAbsTime, 499, "a.cpp", 1, "low"));
