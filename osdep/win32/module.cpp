@@ -26,15 +26,25 @@ std::uint32_t GetProcessFileName(char* buffer, std::uint32_t size, bool& exact) 
   const DWORD units = ::GetModuleFileNameW(nullptr, wide.get(), kLongestPath + 1);
   if (units == 0 || units > kLongestPath) return 0;
   // No look-alike in place of a character the code page lacks: that could
-  // name another program's log.
+  // name another program's log. UTF-8 as the system code page lacks none but
+  // a lone surrogate, and refuses that flag and the question whether the
+  // default character was used: it is asked to refuse a lone surrogate.
+  const bool utf8 = ::GetACP() == CP_UTF8;
+  DWORD flags = utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
   BOOL defaulted = FALSE;
-  const int bytes = ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.get(),
-                                          static_cast<int>(units), nullptr, 0, nullptr, &defaulted);
+  int bytes = ::WideCharToMultiByte(CP_ACP, flags, wide.get(), static_cast<int>(units), nullptr, 0,
+                                    nullptr, utf8 ? nullptr : &defaulted);
+  if (bytes <= 0 && utf8) {  // a lone surrogate: written as U+FFFD, not exact
+    defaulted = TRUE;
+    flags = 0;
+    bytes = ::WideCharToMultiByte(CP_ACP, flags, wide.get(), static_cast<int>(units), nullptr, 0,
+                                  nullptr, nullptr);
+  }
   if (bytes <= 0) return 0;
   std::unique_ptr<char[]> narrow(new (std::nothrow) char[static_cast<std::size_t>(bytes)]);
   if (!narrow) return 0;
-  ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.get(), static_cast<int>(units),
-                        narrow.get(), bytes, nullptr, nullptr);
+  ::WideCharToMultiByte(CP_ACP, flags, wide.get(), static_cast<int>(units), narrow.get(), bytes,
+                        nullptr, nullptr);
   exact = defaulted == FALSE;
   std::uint32_t length = static_cast<std::uint32_t>(bytes);
   if (length > size - 1) length = size - 1;
