@@ -33,19 +33,34 @@ static_assert(kPermissionReadWrite == (_S_IREAD | _S_IWRITE), "permission is the
 
 namespace {
 
-// The C runtime's errno for the system's last error.
+// The C runtime's errno for the system's last error, as _wopen reports it
+// (a name with characters no file may hold is EINVAL there, not ENOENT).
 int ErrnoOf(DWORD error) {
+  // Write protection to sharing and lock violations, one range in winerror.h.
+  if (error >= static_cast<DWORD>(ERROR_WRITE_PROTECT) &&
+      error <= static_cast<DWORD>(ERROR_SHARING_BUFFER_EXCEEDED))
+    return EACCES;
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_NAME:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_NO_MORE_FILES:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_FILENAME_EXCED_RANGE:
       return ENOENT;
     case ERROR_FILE_EXISTS:
     case ERROR_ALREADY_EXISTS:
       return EEXIST;
     case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
+    case ERROR_CURRENT_DIRECTORY:
+    case ERROR_NETWORK_ACCESS_DENIED:
+    case ERROR_CANNOT_MAKE:
+    case ERROR_FAIL_I24:
+    case ERROR_DRIVE_LOCKED:
+    case ERROR_NOT_LOCKED:
+    case ERROR_LOCK_FAILED:
       return EACCES;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <limits.h>
 #include <sys/stat.h>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <dirent.h>
 #include <unistd.h>
 #endif
@@ -90,6 +92,29 @@ TEST(BinaryFileTest, OpeningAMissingFileWithoutCreateThrowsFromLine129) {
   EXPECT_FALSE(file.IsOpen());
   EXPECT_FALSE(testsupport::Exists(folder / "missing"));
 }
+
+#ifdef _WIN32
+// Windows opens through CreateFileW, not _wopen; a failed open must still
+// carry the errno that _wopen gives for the same path.
+TEST(BinaryFileTest, FailedOpenCarriesTheErrnoOfTheCRuntime) {
+  TempFolder folder;
+  // A missing file, a missing folder, a folder, and names no file may hold.
+  const std::string paths[] = {folder / "missing", folder / "no folder/file", folder.path(),
+                               folder / "a<b", folder / "a|b"};
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path);
+    const DLLWString wide = Wide(path);
+    errno = 0;
+    const int descriptor = _wopen(wide.c_str(), _O_RDWR | _O_BINARY);
+    const int expected = errno;
+    ASSERT_EQ(-1, descriptor);
+    BinaryFile file;
+    const PosixError error =
+        ExpectThrownAt<PosixError>([&] { file.Open(wide, kReadWrite); }, kFile, 129);
+    EXPECT_EQ(expected, error.GetOSErrorCode());
+  }
+}
+#endif
 
 TEST(BinaryFileTest, CreateWritesSeeksAndReadsBack) {
   TempFolder folder;
