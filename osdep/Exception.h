@@ -9,12 +9,11 @@
 
 namespace tl::kestrel::exception {
 
-/// Root of every failure the library reports, and the leaves that own
-/// nothing. AccessDenied, which owns its message, is in AccessDenied.h; the
-/// operating-system errors are in OSException.h.
-///
 /// Root of every failure the library reports. Thrown by value, caught by
-/// constant reference and by class, also across module boundaries.
+/// constant reference and by class, also across module boundaries. The
+/// leaves that own nothing follow it here; AccessDenied, which owns its
+/// message, is in AccessDenied.h, the operating-system errors in
+/// OSException.h.
 class KESTREL_API Exception : public std::exception {
  public:
   /// An exception with no location.
