@@ -18,6 +18,9 @@ class KESTREL_API DLLString {
   DLLString();
   /// A copy of the NUL-terminated `text`.
   DLLString(const char* text);  // null counts as ""
+  /// The empty text: a literal null would otherwise fit the narrow and the
+  /// wide constructor alike.
+  DLLString(std::nullptr_t) : DLLString() {}
   /// A copy of the bytes from `first` up to `last`.
   DLLString(const char* first, const char* last);  // the bytes of the range, exactly
   /// UTF-16 `text` converted to narrow text.
@@ -62,6 +65,9 @@ class KESTREL_API DLLWString {
   DLLWString();
   /// A copy of the NUL-terminated `text`.
   DLLWString(const WChar* text);  // null counts as the empty text
+  /// The empty text: a literal null would otherwise fit the wide and the
+  /// narrow constructor alike.
+  DLLWString(std::nullptr_t) : DLLWString() {}
   /// A copy of the units from `first` up to `last`.
   DLLWString(const WChar* first, const WChar* last);
   /// `count` copies of `unit`.

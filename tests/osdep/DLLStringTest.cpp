@@ -79,6 +79,9 @@ TEST(DLLStringTest, ConstructionAllocatesExactly) {
   DLLString null(static_cast<const char*>(nullptr));
   EXPECT_STREQ("", null.c_str());
   EXPECT_EQ(0u, null.capacity());
+  DLLString literalNull(nullptr);
+  EXPECT_STREQ("", literalNull.c_str());
+  EXPECT_EQ(0u, literalNull.capacity());
 
   DLLString hello("hello");
   EXPECT_EQ(5u, hello.length());
@@ -235,6 +238,9 @@ TEST(DLLWStringTest, ConstructionForms) {
 
   DLLWString null(static_cast<const WChar*>(nullptr));
   EXPECT_TRUE(null.empty());
+  DLLWString literalNull(nullptr);
+  EXPECT_TRUE(literalNull.empty());
+  EXPECT_EQ(0u, literalNull.capacity());
 
   DLLWString text(TL_W("path\\file"));
   EXPECT_EQ(TL_W("path\\file"), Text(text));
