@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QDoubleSpinBox>
+#include <QStackedWidget>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -26,6 +27,7 @@
 #include "source/variable/dialog/PageParentWidget.h"
 #include "source/variable/dialog/QtPage.h"
 #include "source/variable/dialog/Variable.h"
+#include "source/variable/dialog/plugins/initialvalue/_Pane.h"
 
 namespace {
 
@@ -155,7 +157,18 @@ void CheckInitialValuePage(Context& context) {
   page->Load(&variable);
   auto* editor = parent.findChild<QDoubleSpinBox*>();
   Check(editor != nullptr && editor->value() == 72.5, "Load shows 72.5 in the double editor");
-  if (editor != nullptr) editor->setValue(12.25);
+  // The shown pane, reached from outside the module through its _Pane part:
+  // a cast finds the same part that the pane's meta-object gives.
+  auto* stack = parent.findChild<QStackedWidget*>();
+  QWidget* shown = stack != nullptr ? stack->currentWidget() : nullptr;
+  auto* pane = dynamic_cast<tl::variable::dialog::plugins::_Pane*>(shown);
+  Check(pane != nullptr && shown->qt_metacast("_Pane") == pane,
+        "the shown pane is a _Pane, by cast and by its meta-object");
+  if (pane != nullptr) {
+    Check(pane->GetValue().toDouble() == 72.5, "the pane gives the loaded 72.5");
+    pane->SetValue(QVariant(12.25));
+  }
+  Check(editor != nullptr && editor->value() == 12.25, "the pane shows the 12.25 given to it");
   page->Apply(&variable, true);
   Check(variable.properties["Initial Value:Value"] == "12.250000", "Apply stores the edited 12.25");
   Check(variable.features.count(u"Initial Value") == 1, "Apply keeps the feature on");
