@@ -111,7 +111,7 @@ class HostEvent final : public dialog::Event {
  public:
   HostEvent(std::int32_t type, dialog::Variable* variable) : m_type(type), m_variable(variable) {}
   std::int32_t GetType() override { return m_type; }
-  dialog::Variable* const& GetVariable() override { return m_variable; }
+  dialog::Variable*& GetVariable() override { return m_variable; }
 
  private:
   std::int32_t m_type;

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "osdep/AccessDenied.h"
@@ -184,6 +185,11 @@ TEST(PageInterface, OperationsInSlotOrder) {
   page->AddRef();
   page->Release();
 }
+
+// A host's event hands out a reference to its variable pointer, so that a
+// host overriding it with exactly that type builds without a warning.
+static_assert(std::is_same_v<decltype(&variable::dialog::Event::GetVariable),
+                             variable::dialog::Variable*& (variable::dialog::Event::*)()>);
 
 // The host's objects and the pane interface: each interface's operations
 // stand in this order in its table (a host may have more in between).

@@ -18,7 +18,7 @@ class Event {
   /// The kind of event: 1 when the variable's data type changed.
   virtual std::int32_t GetType() = 0;
   /// The variable the event is about.
-  virtual Variable* const& GetVariable() = 0;
+  virtual Variable*& GetVariable() = 0;
 
  protected:
   ~Event() = default;
