@@ -5,6 +5,7 @@
 
 #include "osdep/AbsTime.h"
 #include "osdep/DLLString.h"
+#include "osdep/OSException.h"
 #include "osdep/WChar.h"
 #include "osdep/kestrel_export.h"
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "osdep/OSException.h"
 #include "osdep/WChar.h"
 #include "osdep/kestrel_export.h"
 

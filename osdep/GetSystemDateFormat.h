@@ -2,6 +2,7 @@
 #pragma once
 
 #include "osdep/DLLString.h"
+#include "osdep/OSException.h"
 #include "osdep/kestrel_export.h"
 
 namespace tl::kestrel::osdep {

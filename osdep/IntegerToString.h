@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "osdep/DLLString.h"
+#include "osdep/Exception.h"
 #include "osdep/kestrel_export.h"
 
 namespace tl::kestrel::osdep {

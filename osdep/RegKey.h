@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "osdep/DLLString.h"
+#include "osdep/OSException.h"
 #include "osdep/WChar.h"
 #include "osdep/kestrel_export.h"
 

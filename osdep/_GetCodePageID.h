@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "osdep/Exception.h"
 #include "osdep/kestrel_export.h"
 
 namespace tl::kestrel::osdep {

@@ -1,6 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "osdep/AbsTimeToString.h"
 
+// The header alone names what the time text throws.
+namespace abstimetostring_header {
+using tl::kestrel::exception::InvalidArgument;
+using tl::kestrel::exception::OutOfRange;
+using tl::kestrel::osdep::WinError;
+}  // namespace abstimetostring_header
+
 #include <gtest/gtest.h>
 
 #include <atomic>

@@ -1,4 +1,14 @@
 // SPDX-License-Identifier: MIT
+// Each header names what its functions throw.
+#include "osdep/_GetCodePageID.h"
+namespace codepage_header {
+using tl::kestrel::exception::InvalidLocale;
+}  // namespace codepage_header
+#include "osdep/AnsiToWide.h"
+namespace ansitowide_header {
+using tl::kestrel::osdep::WinError;
+}  // namespace ansitowide_header
+
 #include <gtest/gtest.h>
 #include <locale.h>
 

@@ -5,8 +5,6 @@
 
 #include <string>
 
-#include "osdep/Exception.h"
-
 namespace tl::kestrel::osdep {
 namespace {
 

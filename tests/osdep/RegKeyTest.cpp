@@ -1,6 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "osdep/RegKey.h"
 
+// The header alone names what RegKey throws.
+namespace regkey_header {
+using tl::kestrel::exception::InvalidArgument;
+using tl::kestrel::exception::InvalidOperation;
+using tl::kestrel::osdep::WinError;
+}  // namespace regkey_header
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
