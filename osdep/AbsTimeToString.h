@@ -5,6 +5,8 @@
 
 #include "osdep/AbsTime.h"
 #include "osdep/DLLString.h"
+#include "osdep/GetSystemDateFormat.h"
+#include "osdep/GetSystemTimeFormat.h"
 #include "osdep/OSException.h"
 #include "osdep/WChar.h"
 #include "osdep/kestrel_export.h"

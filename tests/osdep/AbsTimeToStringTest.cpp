@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "osdep/AbsTimeToString.h"
 
-// The header alone names what the time text throws.
+// The header alone names what the time text throws and the locale's
+// pictures it falls back to.
 namespace abstimetostring_header {
 using tl::kestrel::exception::InvalidArgument;
 using tl::kestrel::exception::OutOfRange;
+using tl::kestrel::osdep::GetSystemDateFormat;
+using tl::kestrel::osdep::GetSystemTimeFormat;
 using tl::kestrel::osdep::WinError;
 }  // namespace abstimetostring_header
 
