@@ -3,6 +3,7 @@
 
 #include "osdep/DLLString.h"
 #include "osdep/OSException.h"
+#include "osdep/WChar.h"
 #include "osdep/kestrel_export.h"
 #include "osdep/path.h"
 
@@ -29,6 +30,15 @@ class KESTREL_API SharedLibrary {
   void* GetSymbol(const DLLString& symbol, bool noThrow);
   /// The same for a UTF-16 name.
   void* GetSymbol(const DLLWString& symbol, bool noThrow);
+  /// A narrow literal name, "name" (it converts to both string types, so it
+  /// needs a form of its own).
+  void* GetSymbol(const char* symbol, bool noThrow) {
+    return GetSymbol(DLLString(symbol), noThrow);
+  }
+  /// A wide literal name, TL_W("name").
+  void* GetSymbol(const WChar* symbol, bool noThrow) {
+    return GetSymbol(DLLWString(symbol), noThrow);
+  }
 
   /// The name after normalisation.
   const DLLWString& GetName() const noexcept { return name; }

@@ -118,6 +118,10 @@ TEST(SharedLibraryTest, LoadsByNameWithoutSuffixAndFindsEntryPoints) {
     ASSERT_NE(nullptr, narrow);
     EXPECT_EQ(narrow, wideName);
     EXPECT_EQ('A', narrow());
+    // A literal name, narrow or wide, finds the same entry point.
+    EXPECT_EQ(narrow, reinterpret_cast<IntFunction>(a.GetSymbol("tl_module_name", false)));
+    EXPECT_EQ(narrow, reinterpret_cast<IntFunction>(a.GetSymbol(TL_W("tl_module_name"), false)));
+    EXPECT_EQ(nullptr, a.GetSymbol("tl_no_such_entry", true));
 
     SharedLibrary b(Wide(ModuleFile("tl_test_module_b")), true, wide);
     auto other = reinterpret_cast<IntFunction>(b.GetSymbol(DLLString("tl_module_name"), false));
