@@ -19,11 +19,12 @@
 namespace tl::kestrel::osdep {
 
 namespace abstime_detail {
-/// Arithmetic types other than int32 that would reach the whole-second
-/// operators only by a silent conversion (3000000000u, 1.5, INT64_MAX).
+/// Arithmetic types other than the 32-bit integers that would reach the
+/// whole-second operators only by a silent conversion (1.5, INT64_MAX, -1L).
 template <class T>
 constexpr bool kNarrowed =
-    std::is_arithmetic_v<T> && !std::is_same_v<std::remove_cv_t<T>, std::int32_t>;
+    std::is_arithmetic_v<T> && !std::is_same_v<std::remove_cv_t<T>, std::int32_t> &&
+    !std::is_same_v<std::remove_cv_t<T>, std::uint32_t>;
 }  // namespace abstime_detail
 
 /// Codes of the units a time converts to. Below one second the code is the
@@ -93,6 +94,14 @@ class KESTREL_API AbsTime {
   AbsTime& operator+=(std::int32_t wholeSeconds) noexcept { return *this += AbsTime(wholeSeconds); }
   /// Subtracts whole seconds.
   AbsTime& operator-=(std::int32_t wholeSeconds) noexcept { return *this -= AbsTime(wholeSeconds); }
+  /// Adds an unsigned count of whole seconds (3000000000u adds 3e9 s).
+  AbsTime& operator+=(std::uint32_t wholeSeconds) noexcept {
+    return *this += AbsTime(wholeSeconds);
+  }
+  /// Subtracts an unsigned count of whole seconds.
+  AbsTime& operator-=(std::uint32_t wholeSeconds) noexcept {
+    return *this -= AbsTime(wholeSeconds);
+  }
   /// Other numbers do not convert silently: build an AbsTime from them.
   template <class T, std::enable_if_t<abstime_detail::kNarrowed<T>, int> = 0>
   AbsTime& operator+=(T) = delete;
@@ -142,6 +151,8 @@ AbsTime operator*(const AbsTime& a, const AbsTime& b) noexcept;
 AbsTime operator/(const AbsTime& a, const AbsTime& b) noexcept;
 inline AbsTime operator+(const AbsTime& a, std::int32_t b) noexcept { return a + AbsTime(b); }
 inline AbsTime operator-(const AbsTime& a, std::int32_t b) noexcept { return a - AbsTime(b); }
+inline AbsTime operator+(const AbsTime& a, std::uint32_t b) noexcept { return a + AbsTime(b); }
+inline AbsTime operator-(const AbsTime& a, std::uint32_t b) noexcept { return a - AbsTime(b); }
 
 /// Comparisons as signed 128-bit numbers.
 constexpr bool operator==(const AbsTime& a, const AbsTime& b) noexcept {
@@ -156,9 +167,14 @@ constexpr bool operator==(const AbsTime& a, std::int32_t b) noexcept { return a 
 constexpr bool operator!=(const AbsTime& a, std::int32_t b) noexcept { return a != AbsTime(b); }
 constexpr bool operator<(const AbsTime& a, std::int32_t b) noexcept { return a < AbsTime(b); }
 constexpr bool operator>(const AbsTime& a, std::int32_t b) noexcept { return a > AbsTime(b); }
+constexpr bool operator==(const AbsTime& a, std::uint32_t b) noexcept { return a == AbsTime(b); }
+constexpr bool operator!=(const AbsTime& a, std::uint32_t b) noexcept { return a != AbsTime(b); }
+constexpr bool operator<(const AbsTime& a, std::uint32_t b) noexcept { return a < AbsTime(b); }
+constexpr bool operator>(const AbsTime& a, std::uint32_t b) noexcept { return a > AbsTime(b); }
 
-/// The whole-second operators take int32 only; any other number would be
-/// narrowed to it without a word, so those calls do not compile.
+/// The whole-second operators take int32 and uint32 only (each through its
+/// constructor); any other number would be narrowed to one of them without a
+/// word, so those calls do not compile.
 template <class T, std::enable_if_t<abstime_detail::kNarrowed<T>, int> = 0>
 AbsTime operator+(const AbsTime&, T) = delete;
 template <class T, std::enable_if_t<abstime_detail::kNarrowed<T>, int> = 0>

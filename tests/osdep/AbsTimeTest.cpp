@@ -194,6 +194,14 @@ TEST(AbsTimeArithmetic, AdditionSubtractionNegationWrap) {
   EXPECT_TIME(t, -1, kHalf);  // -0.5 s
   t += std::int32_t{1};
   EXPECT_TIME(t, 0, kHalf);
+  // An unsigned count is zero-extended, as by its constructor: above INT32_MAX
+  // it adds, and takes away, more than two billion seconds.
+  EXPECT_TIME(AbsTime(3) + 3000000000u, 3000000003, 0);
+  EXPECT_TIME(AbsTime(3) - 0xFFFFFFFFu, 3 - 0xFFFFFFFFll, 0);
+  t += 3000000000u;
+  EXPECT_TIME(t, 3000000000, kHalf);
+  t -= std::uint32_t{3000000001u};
+  EXPECT_TIME(t, -1, kHalf);
 }
 
 // Whether `time op value` compiles, for each operator that takes a 32-bit
@@ -238,16 +246,16 @@ template <class T>
 constexpr bool kEveryOperator = Adds<T>::value&& Subtracts<T>::value&& AddsInPlace<T>::value&&
     SubtractsInPlace<T>::value&& Compares<T>::value;
 
-// A 32-bit number of seconds, and times, take part; any other number would be
-// narrowed without a word (t + 3000000000u adding -1,294,967,296 s) and does
-// not compile.
+// A signed or unsigned 32-bit number of seconds, and times, take part; any
+// other number would be narrowed to one of them without a word and does not
+// compile.
 static_assert(kEveryOperator<std::int32_t> && kEveryOperator<const std::int32_t&>);
+static_assert(kEveryOperator<std::uint32_t> && kEveryOperator<const std::uint32_t&>);
+static_assert(kEveryOperator<decltype(3000000000u)> && kEveryOperator<decltype(0xFFFFFFFFu)>);
 static_assert(kEveryOperator<AbsTime>);
-static_assert(!kAnyOperator<std::uint32_t> && !kAnyOperator<std::int64_t> &&
-              !kAnyOperator<std::uint64_t> && !kAnyOperator<long> && !kAnyOperator<short> &&
-              !kAnyOperator<char> && !kAnyOperator<bool> && !kAnyOperator<double> &&
-              !kAnyOperator<float> && !kAnyOperator<const unsigned&>);
-static_assert(!kAnyOperator<decltype(3000000000u)> && !kAnyOperator<decltype(0xFFFFFFFFu)>);
+static_assert(!kAnyOperator<std::int64_t> && !kAnyOperator<std::uint64_t> && !kAnyOperator<long> &&
+              !kAnyOperator<short> && !kAnyOperator<char> && !kAnyOperator<bool> &&
+              !kAnyOperator<double> && !kAnyOperator<float> && !kAnyOperator<const unsigned long&>);
 
 TEST(AbsTimeArithmetic, ComparisonsAreSigned128Bit) {
   const AbsTime ordered[] = {Parts(kHalf, 0),
@@ -276,6 +284,11 @@ TEST(AbsTimeArithmetic, ComparisonsAreSigned128Bit) {
   EXPECT_TRUE(Parts(-1, kHalf) < std::int32_t{0});
   EXPECT_TRUE(Parts(2, 1) != std::int32_t{2});
   EXPECT_TRUE(Parts(kHalf, 0) < std::int32_t{INT32_MIN});
+  // An unsigned number compares zero-extended.
+  EXPECT_TRUE(AbsTime(3000000000u) == 3000000000u);
+  EXPECT_TRUE(AbsTime(-1) < 0xFFFFFFFFu);
+  EXPECT_TRUE(Parts(0xFFFFFFFF, 1) > 0xFFFFFFFFu);
+  EXPECT_TRUE(AbsTime(-1) != 0xFFFFFFFFu);
 }
 
 // ---------------------------------------------------------------------------
