@@ -75,6 +75,14 @@ class KESTREL_API RegKey {
 /// pass through.
 KESTREL_API void TryQueryDWORD(RegKey& key, const DLLWString& name, std::uint32_t& value);
 
+/// The same into a signed 32-bit integer: the value's 32 bits as they are
+/// stored (0xFFFFFFFF reads as -1).
+inline void TryQueryDWORD(RegKey& key, const DLLWString& name, std::int32_t& value) {
+  auto bits = static_cast<std::uint32_t>(value);
+  TryQueryDWORD(key, name, bits);
+  value = static_cast<std::int32_t>(bits);
+}
+
 /// 1 for the consumer platform family without a Unicode registry, 2 for every
 /// other answer (always 2 on Linux).
 KESTREL_API std::int32_t GetPlatformFamily();

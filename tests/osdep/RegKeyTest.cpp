@@ -56,6 +56,7 @@ const char kSettings[] =
     "\"ShowReleaseAsserts\"=dword:00000002\r\n"
     "\"ReleaseAssertLogFileSize\"=dword:000001f4\r\n"
     "\"Short\"=dword:7\r\n"
+    "\"AllOnes\"=dword:ffffffff\r\n"
     "\"Text\"=\"a\\\\b \\\"quoted\\\"\"\r\n"
     "\"Empty\"=\"\"\r\n"
     "@=\"default\"\r\n"
@@ -91,6 +92,7 @@ TEST_F(RegKeyTest, ReadsNumbersAndTexts) {
   } numbers[] = {
       {"ShowReleaseAsserts", 2}, {"ReleaseAssertLogFileSize", 500}, {"Short", 7},
       {"Dword4", 0x04030201},    {"showreleaseasserts", 2},  // names ignore case
+      {"AllOnes", 0xFFFFFFFF},
   };
   for (const NumberRow& row : numbers) {
     SCOPED_TRACE(row.name);
@@ -164,6 +166,14 @@ TEST_F(RegKeyTest, MissingKeysAndValuesAreError2) {
   EXPECT_EQ(77u, value);
   TryQueryDWORD(shared, Wide("ShowReleaseAsserts"), value);
   EXPECT_EQ(2u, value);
+  // A signed integer is filled the same way.
+  std::int32_t signedValue = -1;
+  TryQueryDWORD(shared, Wide("Nope"), signedValue);
+  EXPECT_EQ(-1, signedValue);
+  TryQueryDWORD(shared, Wide("ShowReleaseAsserts"), signedValue);
+  EXPECT_EQ(2, signedValue);
+  TryQueryDWORD(shared, Wide("AllOnes"), signedValue);
+  EXPECT_EQ(-1, signedValue);
 }
 
 TEST_F(RegKeyTest, WrongTypesAreInvalidOperation) {
@@ -174,6 +184,9 @@ TEST_F(RegKeyTest, WrongTypesAreInvalidOperation) {
     std::uint32_t value = 5;
     TryQueryDWORD(shared, Wide(name), value);
     EXPECT_EQ(5u, value);
+    std::int32_t signedValue = -5;
+    TryQueryDWORD(shared, Wide(name), signedValue);
+    EXPECT_EQ(-5, signedValue);
   }
   for (const char* name : {"ShowReleaseAsserts", "Binary", "Qword"}) {
     SCOPED_TRACE(name);
