@@ -22,4 +22,18 @@ KESTREL_API void AnsiToWide(const char* first, const char* last, const char* loc
 KESTREL_API void WideToAnsi(const WChar* first, const WChar* last, const char* locale, char*& begin,
                             char*& end);
 
+/// The same two conversions handing the buffer back through pointers:
+/// AnsiToWide(first, last, "", &begin, &end). A null pointer throws
+/// InvalidArgument before anything is converted.
+inline void AnsiToWide(const char* first, const char* last, const char* locale, WChar** begin,
+                       WChar** end) {
+  if (begin == nullptr || end == nullptr) throw exception::InvalidArgument();
+  AnsiToWide(first, last, locale, *begin, *end);
+}
+inline void WideToAnsi(const WChar* first, const WChar* last, const char* locale, char** begin,
+                       char** end) {
+  if (begin == nullptr || end == nullptr) throw exception::InvalidArgument();
+  WideToAnsi(first, last, locale, *begin, *end);
+}
+
 }  // namespace tl::kestrel::osdep

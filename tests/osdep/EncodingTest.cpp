@@ -150,6 +150,26 @@ TEST(EncodingTest, EmptyRangesGiveOnlyTheTerminator) {
   }
 }
 
+TEST(EncodingTest, BufferComesBackThroughPointersToo) {
+  using namespace std::string_literals;
+  const char narrow[] = "a\0b";
+  WChar* wbegin = nullptr;
+  WChar* wend = nullptr;
+  AnsiToWide(narrow, narrow + 3, "US-ASCII", &wbegin, &wend);
+  std::unique_ptr<WChar[]> wide(wbegin);
+  EXPECT_EQ(u"a\0b"s, std::u16string(wbegin, wend));
+  EXPECT_EQ(WChar(), *wend);
+  char* begin = nullptr;
+  char* end = nullptr;
+  WideToAnsi(wbegin, wend, "US-ASCII", &begin, &end);
+  std::unique_ptr<char[]> back(begin);
+  EXPECT_EQ("a\0b"s, std::string(begin, end));
+  EXPECT_EQ('\0', *end);
+  // Nowhere to put the buffer: refused, nothing allocated.
+  EXPECT_THROW(AnsiToWide(narrow, narrow + 3, "", &wbegin, nullptr), exception::InvalidArgument);
+  EXPECT_THROW(WideToAnsi(wbegin, wend, "", nullptr, &end), exception::InvalidArgument);
+}
+
 TEST(EncodingTest, NarrowToWideTable) {
   using namespace std::string_literals;
   struct Row {
