@@ -91,11 +91,10 @@ LocaleSettings::LocaleSettings() noexcept {
       // No key, or an unreadable store: the locale's own values.
       const bool open = platform::RegistryOpenKey(platform::PredefinedRoot(kCurrentUser), kUserKey,
                                                   kReadRights, &key) == platform::kErrorSuccess;
-      for (std::uint32_t item :
-           {platform::kLocaleShortDate, platform::kLocaleTimeFormat, platform::kLocaleDecimal}) {
-        const int index = IndexOf(item);
-        values.found[index] = open && ReadText(key, ValueNameOf(item), values.text[index]);
-      }
+      constexpr std::uint32_t kItems[3] = {platform::kLocaleShortDate, platform::kLocaleTimeFormat,
+                                           platform::kLocaleDecimal};  // in IndexOf's order
+      for (int index = 0; index < 3; ++index)
+        values.found[index] = open && ReadText(key, ValueNameOf(kItems[index]), values.text[index]);
       if (open) platform::RegistryCloseKey(key);
       values.stamp = stamp;
     }
