@@ -324,37 +324,31 @@ const UserPictures& ThePictures() {
 
 constexpr int kTimes = 1024;
 
-void BM_AbsTimeToString_UserFile(benchmark::State& state) {
-  StoreOf(10000);
-  ThePictures().Use();
+// Time texts in the user's pictures over varied times: with a user folder of
+// one file that pins them, or with no user folder (the locale's pictures).
+void TimeTexts(benchmark::State& state, bool userFile) {
+  if (userFile) {
+    StoreOf(10000);
+    ThePictures().Use();
+  } else {
+    ThePictures().UseNone();
+  }
   std::mt19937_64 rng(11);
   std::vector<AbsTime> times;
   for (int i = 0; i < kTimes; ++i)
     times.push_back(AbsTime::FromParts(static_cast<std::int64_t>(rng() % 4000000000ull), rng()));
   const DLLWString first = AbsTimeToString(times[0], nullptr, nullptr, 3, 0, false, nullptr);
-  if (first.length() != 23) state.SkipWithError("the user's pictures were not used");
+  if (userFile && first.length() != 23) state.SkipWithError("the user's pictures were not used");
+  if (first.length() == 0) state.SkipWithError("no time text");
   std::size_t i = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(AbsTimeToString(times[i], nullptr, nullptr, 3, 0, false, nullptr));
     i = (i + 1) % kTimes;
   }
 }
+void BM_AbsTimeToString_UserFile(benchmark::State& state) { TimeTexts(state, true); }
+void BM_AbsTimeToString_NoUserFolder(benchmark::State& state) { TimeTexts(state, false); }
 BENCHMARK(BM_AbsTimeToString_UserFile);
-
-void BM_AbsTimeToString_NoUserFolder(benchmark::State& state) {
-  ThePictures().UseNone();
-  std::mt19937_64 rng(11);
-  std::vector<AbsTime> times;
-  for (int i = 0; i < kTimes; ++i)
-    times.push_back(AbsTime::FromParts(static_cast<std::int64_t>(rng() % 4000000000ull), rng()));
-  if (AbsTimeToString(times[0], nullptr, nullptr, 3, 0, false, nullptr).length() == 0)
-    state.SkipWithError("no time text");
-  std::size_t i = 0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(AbsTimeToString(times[i], nullptr, nullptr, 3, 0, false, nullptr));
-    i = (i + 1) % kTimes;
-  }
-}
 BENCHMARK(BM_AbsTimeToString_NoUserFolder);
 
 }  // namespace
